@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/guarded.h"
+#include "capture/records.h"
+#include "config/config.h"
+#include "platform/tray.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvi {
+
+// The one application state. Each field sits behind its own mutex; no code holds two of them.
+struct AppState {
+    Guarded<Config> config{"config"};
+    // PNG bytes by pin-window label.
+    Guarded<std::map<std::string, std::vector<uint8_t>>> pins{"pins"};
+    // 0 at start-up, incremented before each new pin window.
+    Guarded<uint32_t> pin_seq{"pin_seq", 0};
+    // Empty: no capture in progress.
+    Guarded<std::optional<CaptureSession>> session{"session"};
+    // The displays the overlay windows were last built for.
+    Guarded<std::vector<Display>> overlay_layout{"overlay_layout"};
+    Guarded<std::shared_ptr<MenuItem>> capture_item{"capture_item"};
+    Guarded<std::shared_ptr<MenuItem>> settings_item{"settings_item"};
+    Guarded<std::shared_ptr<MenuItem>> quit_item{"quit_item"};
+};
+
+} // namespace zorvi

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs one GUI test command inside its own Xvfb and session bus, with temporary XDG folders.
+#   tests/gui_env.sh [--monitors WxH+X+Y,...] [--screen WxH] [--wm] -- command args...
+# The monitors become XRandR monitors with xrandr --setmonitor; the command sees DISPLAY,
+# ZORVI_TEST_TMP (a scratch folder removed afterwards) and the XDG variables.
+set -euo pipefail
+screen=1920x1080
+monitors=""
+wm=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --screen) screen=$2; shift 2 ;;
+        --monitors) monitors=$2; shift 2 ;;
+        --wm) wm=1; shift ;;
+        --) shift; break ;;
+        *) break ;;
+    esac
+done
+tmp=$(mktemp -d /tmp/zorvi-gui.XXXXXX)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+# A free display number: the lock file tells which are taken.
+num=$((100 + RANDOM % 800))
+while [ -e "/tmp/.X${num}-lock" ]; do num=$((num + 1)); done
+Xvfb ":$num" -screen 0 "${screen}x24" -noreset -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$num"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+if [ -n "$monitors" ]; then
+    i=0
+    IFS=',' read -ra mons <<<"$monitors"
+    for m in "${mons[@]}"; do
+        w=${m%%x*}; rest=${m#*x}; h=${rest%%+*}; pos=${rest#*+}; x=${pos%%+*}; y=${pos#*+}
+        xrandr --setmonitor "ZORVI$i" "${w}/300x${h}/200+${x}+${y}" none >/dev/null
+        i=$((i + 1))
+    done
+fi
+if [ "$wm" = 1 ]; then
+    openbox >"$tmp/openbox.log" 2>&1 &
+    pids+=($!)
+    sleep 0.3
+fi
+mkdir -p "$tmp/home" "$tmp/config" "$tmp/cache" "$tmp/data"
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
+    XDG_DATA_HOME="$tmp/data" ZORVI_TEST_TMP="$tmp" NO_AT_BRIDGE=1
+unset DBUS_SESSION_BUS_ADDRESS
+set +e
+dbus-run-session -- "$@"
+rc=$?
+set -e
+exit $rc
