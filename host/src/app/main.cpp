@@ -10,7 +10,9 @@
 
 namespace {
 
-bool env_present(const char* name) { return std::getenv(name) != nullptr; }
+bool env_present(const char* name) {
+    return std::getenv(name) != nullptr;
+}
 
 } // namespace
 

@@ -36,7 +36,12 @@ bool is_printable(char32_t c) {
         return false;
     }
     switch (c) {
-    case 0xAD: case 0x061C: case 0x180E: case 0x2028: case 0x2029: case 0xFEFF:
+    case 0xAD:
+    case 0x061C:
+    case 0x180E:
+    case 0x2028:
+    case 0x2029:
+    case 0xFEFF:
         return false;
     default:
         break;
@@ -59,12 +64,24 @@ std::string quoted_literal(std::string_view raw) {
         char32_t cp = 0;
         size_t n = decode(text, i, cp);
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case 0: out += "\\0"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
             if (is_printable(cp)) {
                 out.append(text, i, n);

@@ -7,7 +7,9 @@ namespace zorvi {
 
 using MonoTime = std::chrono::steady_clock::time_point;
 
-inline MonoTime mono_now() { return std::chrono::steady_clock::now(); }
+inline MonoTime mono_now() {
+    return std::chrono::steady_clock::now();
+}
 
 // Whole milliseconds from `since` to `now`, fraction cut off; 0 when the clock reads earlier.
 inline uint64_t elapsed_ms(MonoTime since, MonoTime now = mono_now()) {

@@ -13,7 +13,8 @@ namespace zorvi {
 // changed.
 template <typename T> class Guarded {
 public:
-    explicit Guarded(const char* name, T initial = T{}) : m_name(name), m_value(std::move(initial)) {}
+    explicit Guarded(const char* name, T initial = T{})
+        : m_name(name), m_value(std::move(initial)) {}
 
     template <typename F> auto with(F&& step) {
         std::lock_guard lock(m_mutex);

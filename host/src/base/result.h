@@ -61,6 +61,8 @@ private:
     std::optional<Error> m_error;
 };
 
-inline Result<void> ok_result() { return {}; }
+inline Result<void> ok_result() {
+    return {};
+}
 
 } // namespace zorvi

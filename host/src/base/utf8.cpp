@@ -61,8 +61,20 @@ size_t next_sequence(std::string_view s, size_t i, bool& valid, char32_t& cp) {
 
 bool is_white_space(char32_t c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;
@@ -89,7 +101,9 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
+}
 
 bool is_valid_utf8(std::string_view bytes) {
     size_t i = 0;

@@ -34,9 +34,13 @@ struct Config {
 };
 
 // A deep copy (the record owns all of its strings).
-inline Config clone_config(const Config& c) { return c; }
+inline Config clone_config(const Config& c) {
+    return c;
+}
 
 // The language rule: Chinese only for exactly "zh".
-inline bool is_chinese(const Config& c) { return c.general.language == "zh"; }
+inline bool is_chinese(const Config& c) {
+    return c.general.language == "zh";
+}
 
 } // namespace zorvi
