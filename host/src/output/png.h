@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/result.h"
+#include "base/rgba_image.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zorvi {
+
+// 8-bit RGBA PNG, fast compression, adaptive row filters, only IHDR, IDAT and IEND.
+// Fails with "PNG 编码失败" (the encoder's reason as the cause), also for an empty image.
+Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
+
+// Any PNG the decoder reads (16-bit, grey, palette, no alpha) as 8-bit straight RGBA.
+// The error is the decoder's reason.
+Result<RgbaImage> decode_png(std::span<const uint8_t> bytes);
+
+} // namespace zorvi
