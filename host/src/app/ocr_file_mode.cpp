@@ -22,7 +22,7 @@ size_t decode(std::string_view s, size_t i, char32_t& cp) {
         cp = 0xFFFD;
         return 1;
     }
-    cp = b0 & (0x7F >> (n + 1));
+    cp = b0 & (0xFF >> (n + 1));
     for (size_t k = 1; k < n; ++k) {
         cp = (cp << 6) | (b(k) & 0x3F);
     }

@@ -1,11 +1,19 @@
 #include "app/setup.h"
 
 #include "base/log.h"
+#include "base/utf8.h"
+#include "config/config_file.h"
 
 namespace zorvi {
 
 Result<void> setup_app(App& app) {
-    (void)app;
+    // A missing or damaged settings file gives the default record; nothing is reported.
+    Config config = load_config();
+
+    app.state.config.set(clone_config(config));
+
+    log_line("已启动。托盘菜单可退出。配置：" + path_text(config_file_path()));
+
     return ok_result();
 }
 

@@ -1,0 +1,116 @@
+#include "base/atomic_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace zorvi {
+namespace {
+
+Error os_error(int err) {
+    return Error(os_error_text(err));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A name that no other writer in this or another process picks at the same moment; the
+// exclusive create below settles any remaining clash.
+std::filesystem::path temp_name(const std::filesystem::path& target, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                       "-" + std::to_string(counter.fetch_add(1)) + "-" +
+                       std::to_string(static_cast<unsigned long long>(stamp) % 1000000007ULL) +
+                       "-" + std::to_string(attempt);
+    return target.parent_path() / name;
+}
+
+// The file that the bytes are meant for: the end of a chain of symbolic links, so that a linked
+// settings file stays linked.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) {
+        return path;
+    }
+    auto resolved = std::filesystem::canonical(path, ec);
+    return ec ? path : resolved;
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        // Only makes the rename durable; the file is already complete either way.
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string os_error_text(int err) {
+    return std::error_code(err, std::system_category()).message() + " (os error " +
+           std::to_string(err) + ")";
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    const std::filesystem::path target = write_target(path);
+
+    std::filesystem::path temp;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        temp = temp_name(target, attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 16)) {
+            return os_error(errno);
+        }
+    }
+
+    auto fail = [&](int err) -> Result<void> {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(temp.c_str());
+        return os_error(err);
+    };
+
+    // Keep the permissions someone gave the old file.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd, old.st_mode & 07777);
+    }
+    if (!write_all(fd, bytes)) {
+        return fail(errno);
+    }
+    if (::fsync(fd) != 0) {
+        return fail(errno);
+    }
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) {
+        return fail(errno);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        return fail(errno);
+    }
+    sync_folder(target.parent_path());
+    return ok_result();
+}
+
+} // namespace zorvi
