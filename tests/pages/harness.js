@@ -7,6 +7,7 @@ const ZorviTest = (function () {
     const cases = [];
     const lines = [];
     let stray = 0;
+    let started = false;
 
     window.addEventListener('error', function (event) {
         stray += 1;
@@ -15,6 +16,14 @@ const ZorviTest = (function () {
     window.addEventListener('unhandledrejection', function (event) {
         stray += 1;
         lines.push('FAIL unhandled rejection: ' + event.reason);
+    });
+
+    // A page whose own script broke before it could start the cases reports that at once, rather
+    // than leaving the runner to time out.
+    window.addEventListener('load', function () {
+        if (!started && stray > 0) {
+            window.zorviTestResult = { passed: 0, failed: stray, lines: lines };
+        }
     });
 
     function show(value) {
@@ -34,6 +43,7 @@ const ZorviTest = (function () {
     }
 
     async function run() {
+        started = true;
         let passed = 0;
         let failed = 0;
         for (const c of cases) {
