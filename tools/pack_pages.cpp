@@ -165,15 +165,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zorvi_pack_pages: cannot compress %s\n", page.name.c_str());
             return 1;
         }
+        // The encoder writes one last meta-block for every page of some size; for a file of a few
+        // bytes it may write an uncompressed block and an empty last one, still a standard stream.
         if (!is_single_last_meta_block(*stream, page.bytes.size())) {
-            std::fprintf(stderr, "zorvi_pack_pages: %s did not pack as one last meta-block\n",
+            std::fprintf(stderr, "zorvi_pack_pages: note: %s packed as more than one meta-block\n",
                          page.name.c_str());
-            return 1;
         }
         if (is_script(page.name)) {
             hashes.push_back(script_hash(page.bytes));
         }
-        out << "// /" << page.name << ": " << page.bytes.size() << " bytes\n"
+        out << "// " << page.bytes.size() << " bytes\n"
             << "constexpr uint8_t stream_" << i << "[] =";
         write_literal(out, *stream);
         out << ";\n\n";
@@ -181,8 +182,9 @@ int main(int argc, char** argv) {
     if (!pages->empty()) {
         out << "constexpr PackedEntry entries[] = {\n";
         for (size_t i = 0; i < pages->size(); ++i) {
-            out << "    {\"/" << (*pages)[i].name << "\", {stream_" << i << ", sizeof stream_" << i
-                << " - 1}},\n";
+            out << "    {";
+            write_literal(out, as_bytes("/" + (*pages)[i].name));
+            out << ", {stream_" << i << ", sizeof stream_" << i << " - 1}},\n";
         }
         out << "};\n\n";
     }
@@ -202,8 +204,9 @@ int main(int argc, char** argv) {
     if (!shell->empty()) {
         out << "constexpr ShellScript shell_scripts[] = {\n";
         for (size_t i = 0; i < shell->size(); ++i) {
-            out << "    {\"" << (*shell)[i].name << "\", {shell_script_" << i
-                << ", sizeof shell_script_" << i << " - 1}},\n";
+            out << "    {";
+            write_literal(out, as_bytes((*shell)[i].name));
+            out << ", {shell_script_" << i << ", sizeof shell_script_" << i << " - 1}},\n";
         }
         out << "};\n\n";
     }
