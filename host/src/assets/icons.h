@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace zorvi {
+
+// Straight (not premultiplied) 8-bit RGBA, rows top first, 4 bytes a pixel, no row padding.
+struct IconPixels {
+    std::span<const uint8_t> rgba;
+    uint32_t width;
+    uint32_t height;
+};
+
+// The application picture at 1024 x 1024, the default icon of every window. Read-only data
+// decoded at build time from the 1024-pixel entry of host/icons/icon.icns.
+IconPixels window_icon();
+
+// The 44 x 44 status icon: black brackets and dot on transparent, meant to be recoloured from
+// its alpha like a symbolic icon.
+IconPixels tray_icon();
+// The same picture as the PNG file it was made from (host/icons/tray.png).
+std::span<const uint8_t> tray_icon_png();
+
+} // namespace zorvi

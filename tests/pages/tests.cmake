@@ -1,0 +1,15 @@
+# Pages in the real engine: each test page runs under its own Xvfb through tests/gui_env.sh.
+pkg_check_modules(PAGE_TEST_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+add_executable(zorvi_page_test tests/pages/page_test_runner.cpp)
+target_link_libraries(zorvi_page_test PRIVATE PkgConfig::PAGE_TEST_DEPS)
+zorvi_warnings(zorvi_page_test)
+
+# zorvi_page_test_case(<test name> <page path under the source folder>)
+function(zorvi_page_test_case name page)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_page_test>
+            ${CMAKE_SOURCE_DIR} ${page})
+  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 90)
+endfunction()
+
+zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)

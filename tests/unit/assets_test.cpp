@@ -1,0 +1,162 @@
+#include "assets/icons.h"
+#include "assets/packed_assets.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zorvi {
+namespace {
+
+std::vector<uint8_t> source_file(const std::string& relative) {
+    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    EXPECT_TRUE(in) << relative;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(PackedAssets, EachPageDecodesToItsSourceFileInStoredOrder) {
+    struct Row {
+        const char* path;
+        const char* source;
+    };
+    const Row rows[] = {
+        {"/overlay.html", "ui/overlay.html"},
+        {"/pin.html", "ui/pin.html"},
+        {"/settings.html", "ui/settings.html"},
+        {"/i18n.js", "ui/i18n.js"},
+    };
+    PackedAssets assets;
+    ASSERT_EQ(assets.entries().size(), 4u);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_EQ(assets.entries()[i].path, rows[i].path);
+        auto bytes = assets.get(rows[i].path);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(*bytes, source_file(rows[i].source));
+        // Stored compressed: the stream is not the file itself.
+        EXPECT_NE(std::vector<uint8_t>(assets.entries()[i].stream.begin(),
+                                       assets.entries()[i].stream.end()),
+                  *bytes);
+    }
+}
+
+TEST(PackedAssets, PathsOutsideTheTableFindNothing) {
+    const char* paths[] = {
+        "/index.html",      "overlay.html",   "/", "", "/OVERLAY.HTML", "/i18n.js/",
+        "/shell/bridge.js", "/../ui/pin.html"};
+    PackedAssets assets;
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(assets.get(path).has_value());
+    }
+}
+
+TEST(PackedAssets, EveryGetDecodesIntoAFreshBuffer) {
+    PackedAssets assets;
+    auto first = assets.get("/pin.html");
+    auto second = assets.get("/pin.html");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, *second);
+    EXPECT_NE(first->data(), second->data());
+    // Changing one answer leaves the next one untouched.
+    (*first)[0] = 'X';
+    EXPECT_EQ(assets.get("/pin.html"), second);
+}
+
+TEST(PackedAssets, ScriptHashIsTheDigestOfTheServedScript) {
+    // sha256sum ui/i18n.js | xxd -r -p | base64; renew this literal when the texts change.
+    const std::string expected = "'sha256-ngOKTDiCncZXtwCoZiTYNhIzUDXAc73Zh0YCSU27HrU='";
+    PackedAssets assets;
+    EXPECT_EQ(expected.size(), 53u);
+    for (const char* page : {"/settings.html", "/overlay.html", "/unknown.html"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(assets.script_hashes(page), std::vector<std::string>{expected});
+    }
+}
+
+TEST(PackedAssets, PageHashesFollowTheGlobalOnes) {
+    const std::string_view global[] = {"'sha256-global'"};
+    const std::string_view own[] = {"'sha256-own'"};
+    const PageScriptHashes pages[] = {{"/pin.html", own}};
+    const PackedTable table = {{}, global, pages};
+    PackedAssets assets(table);
+    EXPECT_EQ(assets.script_hashes("/pin.html"),
+              (std::vector<std::string>{"'sha256-global'", "'sha256-own'"}));
+    EXPECT_EQ(assets.script_hashes("/settings.html"),
+              (std::vector<std::string>{"'sha256-global'"}));
+}
+
+TEST(PackedAssets, StreamsThatDoNotDecodeFindNothing) {
+    const std::span<const uint8_t> real = PackedAssets().entries()[0].stream;
+    const std::vector<uint8_t> cut(real.begin(), real.begin() + real.size() / 2);
+    std::vector<uint8_t> trailing(real.begin(), real.end());
+    trailing.push_back(0);
+    const std::vector<uint8_t> garbage = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const std::vector<uint8_t> empty;
+    const PackedEntry entries[] = {{"/whole", real},
+                                   {"/cut", cut},
+                                   {"/trailing", trailing},
+                                   {"/garbage", garbage},
+                                   {"/empty", empty}};
+    const PackedTable table = {entries, {}, {}};
+    PackedAssets assets(table);
+    EXPECT_EQ(assets.get("/whole"), source_file("ui/overlay.html"));
+    for (const char* path : {"/cut", "/trailing", "/garbage", "/empty"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(assets.get(path).has_value());
+    }
+}
+
+struct Pixel {
+    uint32_t x;
+    uint32_t y;
+    uint8_t r, g, b, a;
+};
+
+void expect_icon(const IconPixels& icon, uint32_t width, uint32_t height,
+                 std::initializer_list<Pixel> pixels) {
+    EXPECT_EQ(icon.width, width);
+    EXPECT_EQ(icon.height, height);
+    ASSERT_EQ(icon.rgba.size(), size_t{width} * height * 4);
+    for (const Pixel& p : pixels) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        const uint8_t* at = icon.rgba.data() + (size_t{p.y} * icon.width + p.x) * 4;
+        EXPECT_EQ(at[0], p.r);
+        EXPECT_EQ(at[1], p.g);
+        EXPECT_EQ(at[2], p.b);
+        EXPECT_EQ(at[3], p.a);
+    }
+}
+
+TEST(Icons, WindowIconIsTheLargestPictureAsRgba) {
+    EXPECT_EQ(window_icon().rgba.size(), 4194304u);
+    expect_icon(window_icon(), 1024, 1024,
+                {
+                    {0, 0, 0, 0, 0, 0},                // outside the tile
+                    {512, 150, 0x33, 0x70, 0xff, 255}, // the tile
+                    {512, 512, 255, 255, 255, 255},    // the centre dot
+                    {290, 290, 255, 255, 255, 255},    // a bracket
+                });
+}
+
+TEST(Icons, TrayIconIsBlackBracketsAndDotOnTransparent) {
+    expect_icon(tray_icon(), 44, 44,
+                {
+                    {2, 2, 0, 0, 0, 0},     // the margin
+                    {3, 3, 0, 0, 0, 255},   // a bracket's corner
+                    {15, 6, 0, 0, 0, 255},  // the end of its 13-pixel, 4-pixel arm
+                    {16, 3, 0, 0, 0, 0},    // past the arm
+                    {7, 7, 0, 0, 0, 0},     // inside the bracket
+                    {40, 40, 0, 0, 0, 255}, // the opposite corner
+                    {41, 41, 0, 0, 0, 0},   // the opposite margin
+                    {22, 22, 0, 0, 0, 255}, // the dot
+                    {22, 13, 0, 0, 0, 0},   // above the 16-pixel dot
+                });
+    EXPECT_EQ(std::vector<uint8_t>(tray_icon_png().begin(), tray_icon_png().end()),
+              source_file("host/icons/tray.png"));
+}
+
+} // namespace
+} // namespace zorvi

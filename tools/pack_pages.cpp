@@ -1,0 +1,226 @@
+// Build-time packer: every file at the top of the ui folder becomes one raw Brotli stream keyed
+// "/" + its name; the files of ui/shell become the shell's plain-text scripts. The output is a
+// C++ source of read-only data, the same bytes for the same input.
+//   zorvi_pack_pages <ui folder> <output .cpp>
+#include "cpp_literal.h"
+
+#include <algorithm>
+#include <brotli/encode.h>
+#include <cstdio>
+#include <glib.h>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using zorvi::tools::read_file;
+using zorvi::tools::write_literal;
+
+namespace {
+
+constexpr int window_bits = 22;
+constexpr int quality = 11;
+
+struct PageFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+bool is_script(const std::string& name) {
+    return name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0;
+}
+
+// Pages first, then scripts, each group by name: the order the table is stored and iterated in.
+bool stored_before(const PageFile& a, const PageFile& b) {
+    if (is_script(a.name) != is_script(b.name)) {
+        return !is_script(a.name);
+    }
+    return a.name < b.name;
+}
+
+std::optional<std::vector<PageFile>> read_folder(const fs::path& folder, std::string& error) {
+    std::vector<PageFile> files;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(folder, ec)) {
+        if (!item.is_regular_file()) {
+            continue;
+        }
+        auto bytes = read_file(item.path());
+        if (!bytes) {
+            error = "cannot read " + item.path().string();
+            return std::nullopt;
+        }
+        files.push_back({item.path().filename().string(), std::move(*bytes)});
+    }
+    if (ec) {
+        error = "cannot list " + folder.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end(), stored_before);
+    return files;
+}
+
+std::optional<std::vector<uint8_t>> compress(const std::vector<uint8_t>& input) {
+    std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(input.size()) + 16);
+    size_t out_size = out.size();
+    if (!BrotliEncoderCompress(quality, window_bits, BROTLI_MODE_TEXT, input.size(), input.data(),
+                               &out_size, out.data())) {
+        return std::nullopt;
+    }
+    out.resize(out_size);
+    return out;
+}
+
+// Reads the stream header and the first meta-block header (RFC 7932, section 9): the stream must
+// declare the 22-bit window and hold one meta-block, marked last, whose length is the whole file.
+class BitReader {
+public:
+    explicit BitReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    std::optional<uint32_t> take(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_bit / 8 >= m_bytes.size()) {
+                return std::nullopt;
+            }
+            uint32_t bit = (m_bytes[m_bit / 8] >> (m_bit % 8)) & 1u;
+            value |= bit << i;
+            ++m_bit;
+        }
+        return value;
+    }
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_bit = 0;
+};
+
+bool is_single_last_meta_block(const std::vector<uint8_t>& stream, size_t file_size) {
+    BitReader bits(stream);
+    // WBITS 22 is written as the bit 1 followed by the three bits 22 - 17.
+    if (bits.take(1) != 1u || bits.take(3) != uint32_t{window_bits - 17}) {
+        return false;
+    }
+    if (bits.take(1) != 1u) {
+        return false; // ISLAST
+    }
+    auto is_last_empty = bits.take(1);
+    if (!is_last_empty) {
+        return false;
+    }
+    if (*is_last_empty == 1u) {
+        return file_size == 0;
+    }
+    auto nibbles_code = bits.take(2);
+    if (!nibbles_code || *nibbles_code == 3u) {
+        return false;
+    }
+    auto length_minus_one = bits.take(static_cast<int>((*nibbles_code + 4) * 4));
+    return length_minus_one && size_t{*length_minus_one} + 1 == file_size;
+}
+
+std::string script_hash(const std::vector<uint8_t>& bytes) {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, bytes.data(), static_cast<gssize>(bytes.size()));
+    guint8 digest[32];
+    gsize digest_size = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &digest_size);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest, digest_size);
+    std::string text = std::string("'sha256-") + base64 + "'";
+    g_free(base64);
+    return text;
+}
+
+std::span<const uint8_t> as_bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <ui folder> <output .cpp>\n", argv[0]);
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    std::string error;
+    auto pages = read_folder(folder, error);
+    // The shell's own scripts are optional: a build without them injects none.
+    std::optional<std::vector<PageFile>> shell = std::vector<PageFile>{};
+    if (pages && fs::is_directory(folder / "shell")) {
+        shell = read_folder(folder / "shell", error);
+    }
+    if (!pages || !shell) {
+        std::fprintf(stderr, "zorvi_pack_pages: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::ostringstream out;
+    out << "// Generated by zorvi_pack_pages from the ui folder; do not edit.\n"
+        << "#include \"assets/packed_table.h\"\n\n"
+        << "namespace zorvi {\nnamespace {\n\n";
+    std::vector<std::string> hashes;
+    for (size_t i = 0; i < pages->size(); ++i) {
+        const PageFile& page = (*pages)[i];
+        auto stream = compress(page.bytes);
+        if (!stream) {
+            std::fprintf(stderr, "zorvi_pack_pages: cannot compress %s\n", page.name.c_str());
+            return 1;
+        }
+        // The encoder writes one last meta-block for every page of some size; for a file of a few
+        // bytes it may write an uncompressed block and an empty last one, still a standard stream.
+        if (!is_single_last_meta_block(*stream, page.bytes.size())) {
+            std::fprintf(stderr, "zorvi_pack_pages: note: %s packed as more than one meta-block\n",
+                         page.name.c_str());
+        }
+        if (is_script(page.name)) {
+            hashes.push_back(script_hash(page.bytes));
+        }
+        out << "// " << page.bytes.size() << " bytes\n"
+            << "constexpr uint8_t stream_" << i << "[] =";
+        write_literal(out, *stream);
+        out << ";\n\n";
+    }
+    if (!pages->empty()) {
+        out << "constexpr PackedEntry entries[] = {\n";
+        for (size_t i = 0; i < pages->size(); ++i) {
+            out << "    {";
+            write_literal(out, as_bytes("/" + (*pages)[i].name));
+            out << ", {stream_" << i << ", sizeof stream_" << i << " - 1}},\n";
+        }
+        out << "};\n\n";
+    }
+    if (!hashes.empty()) {
+        out << "constexpr std::string_view global_script_hashes[] = {\n";
+        for (const std::string& hash : hashes) {
+            out << "    \"" << hash << "\",\n";
+        }
+        out << "};\n\n";
+    }
+    for (size_t i = 0; i < shell->size(); ++i) {
+        out << "constexpr char shell_script_" << i << "[] =";
+        write_literal(out,
+                      as_bytes(std::string((*shell)[i].bytes.begin(), (*shell)[i].bytes.end())));
+        out << ";\n\n";
+    }
+    if (!shell->empty()) {
+        out << "constexpr ShellScript shell_scripts[] = {\n";
+        for (size_t i = 0; i < shell->size(); ++i) {
+            out << "    {";
+            write_literal(out, as_bytes((*shell)[i].name));
+            out << ", {shell_script_" << i << ", sizeof shell_script_" << i << " - 1}},\n";
+        }
+        out << "};\n\n";
+    }
+    // An empty list is an empty span: C++ has no arrays of length zero.
+    out << "constexpr PackedTable table = {" << (pages->empty() ? "{}" : "entries") << ", "
+        << (hashes.empty() ? "{}" : "global_script_hashes") << ", {}};\n\n"
+        << "} // namespace\n\n"
+        << "const PackedTable& packed_pages() {\n    return table;\n}\n\n"
+        << "std::span<const ShellScript> packed_shell_scripts() {\n    return "
+        << (shell->empty() ? "{}" : "shell_scripts") << ";\n}\n\n"
+        << "} // namespace zorvi\n";
+    if (!zorvi::tools::write_text_file(argv[2], out.str())) {
+        std::fprintf(stderr, "zorvi_pack_pages: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
