@@ -203,7 +203,6 @@ Result<std::string> LoginItemXdg::entry_text(const std::filesystem::path& execut
     }
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
            "Name=Zorvi\n"
            "Exec=" +
            *exec + "\n";
