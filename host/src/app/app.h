@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "platform/hotkeys.h"
+#include "platform/login_item.h"
 #include "platform/recognizer.h"
 #include "platform/shell.h"
 
@@ -12,6 +14,8 @@ namespace zorvi {
 struct Platform {
     Shell* shell = nullptr;
     Recognizer* recognizer = nullptr;
+    HotKeys* hotkeys = nullptr;
+    LoginItem* login_item = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.

@@ -3,6 +3,7 @@
 #include "app/ocr_file_mode.h"
 #include "app/setup.h"
 #include "base/log.h"
+#include "platform/linux/login_item_xdg.h"
 #include "platform/linux/recognizer_stub.h"
 
 #include <cstdlib>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     (void)env_present;
     gtk_init(&argc, &argv);
     App app;
+    LoginItemXdg login_item;
+    app.platform.login_item = &login_item;
     if (auto r = setup_app(app); !r) {
         std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
         return 1;

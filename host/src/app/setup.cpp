@@ -1,8 +1,11 @@
 #include "app/setup.h"
 
+#include "app/settings_window.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
+
+#include <cstdlib>
 
 namespace zorvi {
 
@@ -14,6 +17,10 @@ Result<void> setup_app(App& app) {
 
     log_line("已启动。托盘菜单可退出。配置：" + path_text(config_file_path()));
 
+    // Present with any value, the empty one included.
+    if (std::getenv("ZORVI_OPEN_SETTINGS") != nullptr) {
+        open_settings_at_startup(app);
+    }
     return ok_result();
 }
 

@@ -42,12 +42,12 @@ Error missing_key(const CommandCall& call, const char* key) {
     return Error("command " + call.name + " missing required key " + key);
 }
 
+} // namespace
+
 Error invalid_args(const CommandCall& call, const char* key, const std::string& reason) {
     return Error("invalid args `" + std::string(key) + "` for command `" + call.name +
                  "`: " + reason);
 }
-
-} // namespace
 
 std::string json_unexpected(const nlohmann::json& v) {
     using T = nlohmann::json::value_t;

@@ -24,6 +24,8 @@ Result<uint32_t> take_u32(const CommandCall& call, const char* key);
 Result<double> take_f64(const CommandCall& call, const char* key);
 Result<std::string> take_string(const CommandCall& call, const char* key);
 Result<nlohmann::json> take_json(const CommandCall& call, const char* key);
+// The bridge's text for an argument that is present but cannot be read as its type.
+Error invalid_args(const CommandCall& call, const char* key, const std::string& reason);
 
 // The header value of a call by case-insensitive name; none when absent.
 const std::string* find_header(const CommandCall& call, std::string_view name);

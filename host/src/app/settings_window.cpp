@@ -1,0 +1,76 @@
+#include "app/settings_window.h"
+
+#include "base/log.h"
+
+namespace zorvi {
+
+std::string settings_title(const Config& config) {
+    return is_chinese(config) ? "Zorvi 设置" : "Zorvi Settings";
+}
+
+void show_settings_window(App& app) {
+    Shell& shell = *app.platform.shell;
+    if (shell.has_window(kSettingsLabel)) {
+        // The shell focuses only a window that is visible and not minimised, hence this order.
+        shell.activate_app();
+        shell.show(kSettingsLabel);
+        shell.unminimize(kSettingsLabel);
+        shell.focus(kSettingsLabel);
+        return;
+    }
+    std::string title = app.state.config.with([](const Config& c) { return settings_title(c); });
+    WindowDesc desc;
+    desc.label = kSettingsLabel;
+    desc.page = "settings.html";
+    desc.title = std::move(title);
+    desc.inner_size = {680, 500};
+    desc.resizable = false;
+    desc.position = std::nullopt; // centred on the primary monitor by the shell
+    if (auto r = shell.build_window(desc); !r) {
+        log_line("打开设置失败：" + r.error().long_text());
+        return;
+    }
+    // Built visible, so it is not shown again.
+    shell.activate_app();
+    shell.focus(kSettingsLabel);
+}
+
+std::optional<std::string> settings_window(App& app) {
+    if (app.platform.shell->has_window(kSettingsLabel)) {
+        return std::string(kSettingsLabel);
+    }
+    return std::nullopt;
+}
+
+SettingsProbe probe_settings_window(App& app, const std::string& label) {
+    SettingsProbe probe;
+    if (auto size = app.platform.shell->outer_size(label)) {
+        probe.outer_size = *size;
+    }
+    if (auto visible = app.platform.shell->is_visible(label)) {
+        probe.visible = *visible;
+    }
+    return probe;
+}
+
+std::string probe_text(const std::optional<SettingsProbe>& probe) {
+    if (!probe) {
+        return "no window";
+    }
+    std::string size = probe->outer_size ? std::to_string(probe->outer_size->width) + "x" +
+                                               std::to_string(probe->outer_size->height)
+                                         : "unknown";
+    std::string visible = probe->visible ? (*probe->visible ? "true" : "false") : "unknown";
+    return "outer_size=" + size + " visible=" + visible;
+}
+
+void open_settings_at_startup(App& app) {
+    show_settings_window(app);
+    std::optional<SettingsProbe> probe;
+    if (auto label = settings_window(app)) {
+        probe = probe_settings_window(app, *label);
+    }
+    log_line("设置窗口：" + probe_text(probe));
+}
+
+} // namespace zorvi

@@ -1,0 +1,142 @@
+#include "config/config_commands.h"
+
+#include "app/interim_settings_tray_texts.h"
+#include "app/settings_window.h"
+#include "base/log.h"
+#include "base/utf8.h"
+#include "commands/args.h"
+#include "config/config_file.h"
+
+#include <string_view>
+
+namespace zorvi {
+namespace {
+
+// Picks the text of a failure by the language of the record being submitted.
+std::string by_language(const Config& config, std::string zh, std::string en) {
+    return is_chinese(config) ? std::move(zh) : std::move(en);
+}
+
+Config normalised(Config config) {
+    config.hotkeys.capture = trim_unicode(config.hotkeys.capture);
+    if (config.hotkeys.capture.empty()) {
+        config.hotkeys.capture = Hotkeys{}.capture;
+    }
+    if (config.general.language != "zh") {
+        config.general.language = "en";
+    }
+    return config;
+}
+
+// Replaces the registered capture hot key; on failure the old one is registered again, so that
+// a refused key never leaves the user without one.
+Result<void> swap_hotkey(HotKeys& hotkeys, const std::string& old_text, const Config& next) {
+    // The old key may never have been registered (taken at start-up, or a text that does not
+    // parse); nothing to undo then.
+    (void)hotkeys.unregister_shortcut(old_text);
+    auto registered = hotkeys.register_shortcut(next.hotkeys.capture);
+    if (registered) {
+        log_line("热键改为 " + next.hotkeys.capture);
+        return ok_result();
+    }
+    (void)hotkeys.register_shortcut(old_text);
+    std::string sym = hotkey_symbols(next.hotkeys.capture);
+    const std::string& err = registered.error().short_text();
+    return Error(by_language(next, "快捷键 " + sym + " 无法注册：" + err + "。可能被其他应用占用",
+                             "Could not register " + sym + ": " + err +
+                                 ". It may be in use by another app"));
+}
+
+// The error's message is the detail of the login-item failure.
+Result<void> apply_login_item(LoginItem& item, bool wanted) {
+    LoginItemStatus status = item.status();
+    bool in_line = status == LoginItemStatus::Unavailable
+                       ? !wanted
+                       : (status == LoginItemStatus::Enabled) == wanted;
+    if (in_line) {
+        return ok_result();
+    }
+    if (item.status() == LoginItemStatus::Unavailable) {
+        return Error("SMAppService 不可用");
+    }
+    auto changed = wanted ? item.register_item() : item.unregister_item();
+    if (changed) {
+        return ok_result();
+    }
+    const std::string& detail = changed.error().short_text();
+    return Error(detail.empty() ? std::string("未知错误") : detail);
+}
+
+void set_item_text(Guarded<std::shared_ptr<MenuItem>>& slot, const std::string& text) {
+    slot.with([&](std::shared_ptr<MenuItem>& item) {
+        if (item) {
+            item->set_text(text);
+        }
+    });
+}
+
+void retitle(App& app, const Config& next) {
+    TrayTexts texts = tray_texts(next);
+    set_item_text(app.state.capture_item, texts.capture);
+    set_item_text(app.state.settings_item, texts.settings);
+    set_item_text(app.state.quit_item, texts.quit);
+    if (auto label = settings_window(app)) {
+        app.platform.shell->set_title(*label, settings_title(next));
+    }
+}
+
+// The hidden overlay pages reload on this event and so read the new record.
+void reset_overlays(Shell& shell) {
+    for (const auto& label : shell.window_labels()) {
+        if (std::string_view(label).starts_with("overlay-")) {
+            shell.emit_to(label, "zorvi://reset", "null");
+        }
+    }
+}
+
+} // namespace
+
+Reply get_config(App& app, const CommandCall& call) {
+    (void)call;
+    Config copy = app.state.config.get();
+    copy.general.launch_at_login = app.platform.login_item->status() == LoginItemStatus::Enabled;
+    return reply_config(copy);
+}
+
+Reply set_config(App& app, const CommandCall& call) {
+    auto arg = take_json(call, "config");
+    if (!arg) {
+        return reply_config(arg.error());
+    }
+    auto submitted = read_config(*arg);
+    if (!submitted) {
+        return reply_config(invalid_args(call, "config", submitted.error().short_text()));
+    }
+    Config old = app.state.config.get();
+    Config next = normalised(std::move(*submitted));
+
+    if (next.hotkeys.capture != old.hotkeys.capture) {
+        if (auto r = swap_hotkey(*app.platform.hotkeys, old.hotkeys.capture, next); !r) {
+            return reply_config(r.error());
+        }
+    }
+    if (auto r = apply_login_item(*app.platform.login_item, next.general.launch_at_login); !r) {
+        return reply_config(
+            Error(by_language(next, "设置登录项失败：" + r.error().short_text(),
+                              "Could not update login item: " + r.error().short_text())));
+    }
+    if (auto r = save_config(next); !r) {
+        return reply_config(
+            Error(by_language(next, "写入配置失败：" + r.error().short_text(),
+                              "Could not write config: " + r.error().short_text())));
+    }
+    if (next.hotkeys.capture != old.hotkeys.capture ||
+        next.general.language != old.general.language) {
+        retitle(app, next);
+    }
+    app.state.config.set(clone_config(next));
+    reset_overlays(*app.platform.shell);
+    return reply_config(next);
+}
+
+} // namespace zorvi
