@@ -11,8 +11,7 @@ Result<void> OpenerSpawn::open(const std::string& address) {
     gchar* argv[] = {const_cast<gchar*>(m_program.c_str()), const_cast<gchar*>(address.c_str()),
                      nullptr};
     GError* error = nullptr;
-    const auto flags =
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN);
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN);
     if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
         Error failure(error != nullptr ? error->message : "cannot start " + m_program);
         g_clear_error(&error);
