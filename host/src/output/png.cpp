@@ -65,6 +65,11 @@ Error encode_failure(std::string cause) {
 } // namespace
 
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
+    // The fast preset: speed before size.
+    return encode_png_at_level(image, Z_BEST_SPEED);
+}
+
+Result<std::vector<uint8_t>> encode_png_at_level(const RgbaImage& image, int zlib_level) {
     if (image.width == 0 || image.height == 0) {
         return encode_failure("empty image");
     }
@@ -90,7 +95,7 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
         return encode_failure(box.message.empty() ? "libpng error" : box.message);
     }
     png_set_write_fn(png, &out, append_bytes, flush_nothing);
-    png_set_compression_level(png, Z_BEST_SPEED);
+    png_set_compression_level(png, zlib_level);
     // libpng tries each of the five filters on every row and keeps the cheapest.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
