@@ -6,6 +6,7 @@ target_link_libraries(zorvi_output_gui_tests PRIVATE zorvi_linux zorvi_core GTes
 zorvi_warnings(zorvi_output_gui_tests)
 
 foreach(scenario
+    EncodedPng.AnIndependentCheckerSeesFastCompressionAndAFilterChosenPerRow
     GtkClipboard.OffersOurPngBytesAndOtherImageTypes
     GtkClipboard.TextReplacesTheImageAndAWorkerThreadCanWrite
     GtkPanels.SavePanelReturnsTheTypedPathOnReturn

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -25,6 +26,13 @@ namespace {
 std::string scratch() {
     const char* tmp = std::getenv("ZORVI_TEST_TMP");
     return tmp != nullptr ? tmp : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // Runs a fixed command line and returns its standard output, serving the main loop meanwhile
@@ -67,6 +75,60 @@ std::vector<uint8_t> sample_png() {
 
 std::string as_text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+TEST(EncodedPng, AnIndependentCheckerSeesFastCompressionAndAFilterChosenPerRow) {
+    // Row bands that favour different filters: a horizontal ramp, repeated rows, noise, and a
+    // diagonal gradient.
+    RgbaImage image{64, 64, {}};
+    uint32_t rnd = 7;
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            rnd = rnd * 1664525u + 1013904223u;
+            uint8_t v = 0;
+            if (y < 16) {
+                v = static_cast<uint8_t>(x * 4 + y);
+            } else if (y < 32) {
+                v = static_cast<uint8_t>((x * 37) ^ 0x5A);
+            } else if (y < 48) {
+                v = static_cast<uint8_t>(rnd >> 24);
+            } else {
+                v = static_cast<uint8_t>((x + y) * 3);
+            }
+            image.pixels.insert(image.pixels.end(), {v, static_cast<uint8_t>(255 - v), 128, 255});
+        }
+    }
+    auto png = encode_png(image);
+    ASSERT_TRUE(png.ok());
+    const std::string path = scratch() + "/filters.png";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
+    const std::string report = output_of("pngcheck -vv " + path);
+    EXPECT_NE(report.find("No errors detected"), std::string::npos) << report;
+    EXPECT_NE(report.find("64 x 64 image, 32-bit RGB+alpha, non-interlaced"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("fast compression"), std::string::npos) << report;
+    std::set<std::string> chunks;
+    std::set<char> filters;
+    std::istringstream lines(report);
+    bool in_filters = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (auto at = line.find("chunk "); at != std::string::npos) {
+            chunks.insert(line.substr(at + 6, 4));
+            in_filters = false;
+        } else if (line.find("row filters") != std::string::npos) {
+            in_filters = true;
+        } else if (in_filters) {
+            for (char ch : line) {
+                if (ch >= '0' && ch <= '4') {
+                    filters.insert(ch);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(chunks, (std::set<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_GE(filters.size(), 3u) << report;
 }
 
 TEST(GtkClipboard, OffersOurPngBytesAndOtherImageTypes) {
@@ -195,13 +257,6 @@ TEST(GtkPanels, FolderPanelReturnsTheTypedFolderAndNothingOnEscape) {
         chosen = panels.pick_folder(scratch(), "Choose");
     }
     EXPECT_EQ(chosen, std::nullopt);
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(SpawnOpener, PassesTheAddressAsOneArgumentWithoutAShellAndDoesNotWait) {
