@@ -176,5 +176,29 @@ TEST(DecodePng, RejectsBytesThatAreNoUsablePng) {
     }
 }
 
+TEST(DecodePng, SurvivesEveryTruncationAndSingleByteCorruption) {
+    // Bodies come from pages: whatever the bytes, the decoder answers instead of crashing.
+    RgbaImage image{5, 3, {}};
+    for (int i = 0; i < 15; ++i) {
+        image.pixels.insert(image.pixels.end(), {static_cast<uint8_t>(i * 17), 3, 250, 77});
+    }
+    auto png = encode_png(image);
+    ASSERT_TRUE(png.ok());
+    for (size_t len = 0; len < png->size(); ++len) {
+        auto cut = decode_png(std::span<const uint8_t>(png->data(), len));
+        EXPECT_FALSE(cut.ok()) << "truncated to " << len;
+    }
+    for (size_t at = 0; at < png->size(); ++at) {
+        for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            std::vector<uint8_t> bad = *png;
+            bad[at] = value;
+            auto result = decode_png(bad);
+            if (result.ok()) {
+                EXPECT_EQ(result->pixels.size(), size_t{result->width} * result->height * 4);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace zorvi
