@@ -2,8 +2,11 @@
 
 #include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "platform/clipboard.h"
 #include "platform/hotkeys.h"
 #include "platform/login_item.h"
+#include "platform/opener.h"
+#include "platform/panels.h"
 #include "platform/recognizer.h"
 #include "platform/shell.h"
 
@@ -16,6 +19,9 @@ struct Platform {
     Recognizer* recognizer = nullptr;
     HotKeys* hotkeys = nullptr;
     LoginItem* login_item = nullptr;
+    Clipboard* clipboard = nullptr;
+    Panels* panels = nullptr;
+    Opener* opener = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.

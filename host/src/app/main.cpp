@@ -3,7 +3,10 @@
 #include "app/ocr_file_mode.h"
 #include "app/setup.h"
 #include "base/log.h"
+#include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/login_item_xdg.h"
+#include "platform/linux/opener_spawn.h"
+#include "platform/linux/panels_gtk.h"
 #include "platform/linux/recognizer_stub.h"
 
 #include <cstdlib>
@@ -29,10 +32,18 @@ int main(int argc, char** argv) {
     App app;
     LoginItemXdg login_item;
     app.platform.login_item = &login_item;
+    ClipboardGtk clipboard;
+    PanelsGtk panels;
+    OpenerSpawn opener;
+    app.platform.clipboard = &clipboard;
+    app.platform.panels = &panels;
+    app.platform.opener = &opener;
     if (auto r = setup_app(app); !r) {
         std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
         return 1;
     }
     gtk_main();
+    // What we put on the clipboard dies with the process unless a clipboard manager takes it.
+    clipboard.store_at_exit();
     return 0;
 }

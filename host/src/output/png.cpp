@@ -2,12 +2,17 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
 #include <png.h>
 #include <string>
 #include <zlib.h>
 
 namespace zorvi {
 namespace {
+
+// Bodies come from pages; a header may claim any size. Beyond this many pixels (1 GiB of RGBA)
+// the decoder refuses instead of trying to allocate.
+constexpr uint64_t k_max_decoded_pixels = uint64_t{1} << 28;
 
 struct ErrorBox {
     std::string message;
@@ -23,9 +28,18 @@ void on_png_error(png_structp png, png_const_charp msg) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+// No C++ exception may unwind through libpng's C frames: a failed append becomes a libpng error.
 void append_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    bool appended = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
+        png_error(png, "out of memory");
+    }
 }
 
 void flush_nothing(png_structp) {}
@@ -44,39 +58,50 @@ void read_bytes(png_structp png, png_bytep data, png_size_t length) {
     cur->offset += length;
 }
 
+Error encode_failure(std::string cause) {
+    return Error("PNG 编码失败", Error(std::move(cause)));
+}
+
 } // namespace
 
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
+    // The fast preset: speed before size.
+    return encode_png_at_level(image, Z_BEST_SPEED);
+}
+
+Result<std::vector<uint8_t>> encode_png_at_level(const RgbaImage& image, int zlib_level) {
     if (image.width == 0 || image.height == 0) {
-        return Error("PNG 编码失败", Error("empty image"));
+        return encode_failure("empty image");
     }
-    if (image.pixels.size() != size_t{image.width} * image.height * 4) {
-        return Error("PNG 编码失败", Error("pixel buffer does not match the image size"));
+    if (image.pixels.size() != uint64_t{image.width} * image.height * 4) {
+        return encode_failure("pixel buffer does not match the image size");
     }
     ErrorBox box;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &box, on_png_error, on_png_warning);
     if (png == nullptr) {
-        return Error("PNG 编码失败", Error("cannot create the PNG encoder"));
+        return encode_failure("cannot create the PNG encoder");
     }
     png_infop info = png_create_info_struct(png);
     std::vector<uint8_t> out;
-    // Declared before setjmp so that longjmp does not skip their construction.
+    // Built before setjmp so that a longjmp skips no construction.
     std::vector<png_bytep> rows(image.height);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return Error("PNG 编码失败", Error(box.message.empty() ? "libpng error" : box.message));
-    }
-    png_set_write_fn(png, &out, append_bytes, flush_nothing);
-    png_set_compression_level(png, Z_BEST_SPEED);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     const size_t stride = size_t{image.width} * 4;
     for (uint32_t r = 0; r < image.height; ++r) {
         rows[r] = const_cast<png_bytep>(image.pixels.data() + r * stride);
     }
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return encode_failure(box.message.empty() ? "libpng error" : box.message);
+    }
+    png_set_write_fn(png, &out, append_bytes, flush_nothing);
+    png_set_compression_level(png, zlib_level);
+    // libpng tries each of the five filters on every row and keeps the cheapest.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Only IHDR is in `info`, so no ancillary chunk reaches the stream.
+    png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -109,15 +134,28 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != size_t{image.width} * 4) {
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != size_t{width} * 4) {
         png_error(png, "unsupported PNG layout");
     }
-    image.pixels.resize(size_t{image.width} * image.height * 4);
-    rows.resize(image.height);
-    for (uint32_t r = 0; r < image.height; ++r) {
-        rows[r] = image.pixels.data() + size_t{r} * image.width * 4;
+    if (uint64_t{width} * height > k_max_decoded_pixels) {
+        png_error(png, "image too large");
+    }
+    bool allocated = true;
+    try {
+        image.pixels.resize(size_t{width} * height * 4);
+        rows.resize(height);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    if (!allocated) {
+        png_error(png, "out of memory");
+    }
+    image.width = width;
+    image.height = height;
+    for (uint32_t r = 0; r < height; ++r) {
+        rows[r] = image.pixels.data() + size_t{r} * width * 4;
     }
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);

@@ -1,0 +1,73 @@
+#include "platform/linux/panels_gtk.h"
+
+#include <gtk/gtk.h>
+
+namespace zorvi {
+namespace {
+
+// GTK's own button texts in the user's language.
+const char* gtk_text(const char* msgid) {
+    return g_dgettext("gtk30", msgid);
+}
+
+void prepare(GtkWidget* dialog, const std::optional<std::string>& folder) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    if (folder) {
+        // A folder that does not exist leaves the chooser where GTK puts it.
+        gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    // No parent window to be transient for: the panel stays above by itself, the way the
+    // overlays and the settings window are kept in their places.
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+}
+
+std::optional<std::string> run(GtkWidget* dialog) {
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    std::optional<std::string> chosen;
+    // Escape answers GTK_RESPONSE_DELETE_EVENT and the chooser still reports the pre-filled
+    // name afterwards, so only an accept counts.
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = path;
+            g_free(path);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return chosen;
+}
+
+} // namespace
+
+std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
+                                                    const std::optional<std::string>& folder) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, gtk_text("_Cancel"), GTK_RESPONSE_CANCEL,
+        gtk_text("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    GtkFileFilter* png = gtk_file_filter_new();
+    gtk_file_filter_set_name(png, "png");
+    gtk_file_filter_add_pattern(png, "*.[pP][nN][gG]");
+    gtk_file_chooser_add_filter(chooser, png);
+    gtk_file_chooser_set_filter(chooser, png);
+    prepare(dialog, folder);
+    // After the folder: setting a folder does not clear the name, but the name must be there.
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+    return run(dialog);
+}
+
+std::optional<std::string> PanelsGtk::pick_folder(const std::optional<std::string>& folder,
+                                                  const std::string& accept_label) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, gtk_text("_Cancel"),
+        GTK_RESPONSE_CANCEL, accept_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    prepare(dialog, folder);
+    return run(dialog);
+}
+
+} // namespace zorvi

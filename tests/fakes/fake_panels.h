@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/panels.h"
+
+#include <vector>
+
+namespace zorvi {
+
+// Panels that answer with a scripted choice and record how they were asked.
+class FakePanels : public Panels {
+public:
+    struct Ask {
+        std::string kind; // "save" or "folder"
+        std::string name; // the name field (save) or the accept label (folder)
+        std::optional<std::string> folder;
+    };
+
+    std::optional<std::string> ask_save_path(const std::string& name,
+                                             const std::optional<std::string>& folder) override;
+    std::optional<std::string> pick_folder(const std::optional<std::string>& folder,
+                                           const std::string& accept_label) override;
+
+    // What the user chooses; none is a cancel.
+    std::optional<std::string> answer;
+    std::vector<Ask> asks;
+};
+
+} // namespace zorvi
