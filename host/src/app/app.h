@@ -2,8 +2,10 @@
 
 #include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "platform/hotkeys.h"
 #include "platform/recognizer.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 
 namespace zorvi {
 
@@ -12,6 +14,8 @@ namespace zorvi {
 struct Platform {
     Shell* shell = nullptr;
     Recognizer* recognizer = nullptr;
+    Tray* tray = nullptr;
+    HotKeys* hotkeys = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.

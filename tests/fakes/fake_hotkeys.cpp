@@ -1,0 +1,49 @@
+#include "fakes/fake_hotkeys.h"
+
+#include "app/hotkey_parse.h"
+
+#include <algorithm>
+
+namespace zorvi {
+
+void FakeHotKeys::set_handler(std::function<void(KeyState)> h) {
+    handler = std::move(h);
+}
+
+Result<void> FakeHotKeys::register_shortcut(const std::string& text) {
+    calls.push_back("register " + text);
+    auto chord = parse_hotkey(text);
+    if (!chord) {
+        return chord.error();
+    }
+    if (taken.count(text) != 0) {
+        return Error(chord_text(*chord) + " is already taken by another application");
+    }
+    active.push_back(text);
+    return ok_result();
+}
+
+Result<void> FakeHotKeys::unregister_shortcut(const std::string& text) {
+    calls.push_back("unregister " + text);
+    auto it = std::find(active.begin(), active.end(), text);
+    if (it == active.end()) {
+        return Error("hot key \"" + text + "\" is not registered");
+    }
+    active.erase(it);
+    return ok_result();
+}
+
+std::optional<std::string> FakeHotKeys::registered() const {
+    if (active.empty()) {
+        return std::nullopt;
+    }
+    return active.back();
+}
+
+void FakeHotKeys::fire(KeyState state) {
+    if (handler) {
+        handler(state);
+    }
+}
+
+} // namespace zorvi
