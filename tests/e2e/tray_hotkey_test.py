@@ -172,8 +172,13 @@ def scenario_tray_menu(probe_bin, _holder):
               "capture entry retitled: %r" % menu_entries(watcher, name, props["Menu"])[0][1])
 
         quit_id = [cid for cid, label in entries if label == "Quit Zorvi"][0]
-        watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
-                     GLib.Variant("(isvu)", (quit_id, "clicked", GLib.Variant("s", ""), 0)), "()")
+        try:
+            watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
+                         GLib.Variant("(isvu)", (quit_id, "clicked", GLib.Variant("s", ""), 0)),
+                         "()")
+        except GLib.Error as e:
+            # The program may end before its reply to the click leaves.
+            check("NoReply" in e.message, "click delivered: %s" % e.message)
         check(wait_until(lambda: probe.p.poll() is not None), "quit ends the program")
         check(probe.p.returncode == 0, "exit status 0 after quit: %r" % probe.p.returncode)
     finally:

@@ -87,6 +87,7 @@ std::string gerror_text(GError* error) {
 
 struct TrayAppIndicator::Impl {
     AppIndicator* indicator = nullptr;
+    GDBusConnection* bus = nullptr;
     std::shared_ptr<Menu> menu;
     std::string icon_dir;
     std::function<void(const std::string&)> on_click;
@@ -147,6 +148,9 @@ TrayAppIndicator::~TrayAppIndicator() {
     }
     if (m_impl->indicator != nullptr) {
         g_object_unref(m_impl->indicator);
+    }
+    if (m_impl->bus != nullptr) {
+        g_object_unref(m_impl->bus);
     }
     if (!m_impl->icon_dir.empty()) {
         std::error_code ignored;
@@ -212,6 +216,16 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     auto dir = m_impl->write_icon(desc.icon, name);
     if (!dir) {
         return dir.error();
+    }
+    // libayatana-appindicator fetches the session bus and watches for the watcher's name at the
+    // same time; when the name's answer comes first it builds its watcher proxy on a missing
+    // connection and the item is never registered. With the shared connection already open the
+    // bus arrives first; this can go once the library waits for its connection. Without a
+    // session bus the library shows a legacy tray icon instead.
+    if (m_impl->bus == nullptr) {
+        GError* error = nullptr;
+        m_impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        g_clear_error(&error);
     }
     AppIndicator* indicator = app_indicator_new_with_path(
         indicator_id, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
