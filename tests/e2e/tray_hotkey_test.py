@@ -171,6 +171,16 @@ def scenario_tray_menu(probe_bin, _holder):
         check(wait_until(lambda: menu_entries(watcher, name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
               "capture entry retitled: %r" % menu_entries(watcher, name, props["Menu"])[0][1])
 
+        # The capture entry hands its start to the main loop from a thread of its own.
+        capture_id = entries[0][0]
+        clicked = time.monotonic()
+        watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (capture_id, "clicked", GLib.Variant("s", ""), 0)),
+                     "()")
+        check(wait_until(lambda: "[probe] posted task ran" in probe.lines()[0]),
+              "capture start posted to the main loop")
+        check(time.monotonic() - clicked >= 0.18, "capture start waits 180 ms")
+
         quit_id = [cid for cid, label in entries if label == "Quit Zorvi"][0]
         try:
             watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",

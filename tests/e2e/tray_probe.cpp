@@ -40,6 +40,7 @@ public:
             nullptr, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
                 (*static_cast<std::function<void()>*>(data))();
+                say("posted task ran");
                 return G_SOURCE_REMOVE;
             },
             boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
