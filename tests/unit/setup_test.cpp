@@ -1,4 +1,7 @@
 #include "app/setup.h"
+#include "fakes/fake_hotkeys.h"
+#include "fakes/fake_shell.h"
+#include "fakes/fake_tray.h"
 #include "fakes/log_capture.h"
 #include "fakes/scoped_env.h"
 
@@ -17,7 +20,13 @@ TEST(SetupApp, StoresTheLoadedRecordAndLogsWhereTheFileIs) {
     std::ofstream(tmp.path() / "cfg" / "app.zorvi.desktop" / "config.json")
         << R"({"general":{"language":"zh"},"hotkeys":{"capture":" Alt+Q "}})";
 
+    FakeShell shell;
+    FakeTray tray;
+    FakeHotKeys hotkeys;
     App app;
+    app.platform.shell = &shell;
+    app.platform.tray = &tray;
+    app.platform.hotkeys = &hotkeys;
     LogCapture log;
     auto r = setup_app(app);
     ASSERT_TRUE(r.ok()) << r.error().long_text();

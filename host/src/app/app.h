@@ -9,6 +9,7 @@
 #include "platform/panels.h"
 #include "platform/recognizer.h"
 #include "platform/shell.h"
+#include "platform/tray.h"
 
 namespace zorvi {
 
@@ -22,6 +23,7 @@ struct Platform {
     Clipboard* clipboard = nullptr;
     Panels* panels = nullptr;
     Opener* opener = nullptr;
+    Tray* tray = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.

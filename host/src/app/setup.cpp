@@ -1,6 +1,8 @@
 #include "app/setup.h"
 
+#include "app/capture_hotkey.h"
 #include "app/settings_window.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
@@ -13,7 +15,14 @@ Result<void> setup_app(App& app) {
     // A missing or damaged settings file gives the default record; nothing is reported.
     Config config = load_config();
 
+    // Registered exactly as stored; a failure is logged and start-up goes on.
+    register_capture_hotkey(app, config.hotkeys.capture);
+
+    TrayTexts texts = tray_texts(config);
     app.state.config.set(clone_config(config));
+    if (auto built = build_tray_menu(app, texts); !built) {
+        return built.error();
+    }
 
     log_line("已启动。托盘菜单可退出。配置：" + path_text(config_file_path()));
 

@@ -1,7 +1,7 @@
 #include "config/config_commands.h"
 
-#include "app/interim_settings_tray_texts.h"
 #include "app/settings_window.h"
+#include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "commands/args.h"

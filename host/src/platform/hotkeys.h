@@ -11,7 +11,8 @@ namespace zorvi {
 enum class KeyState { Pressed, Released };
 
 // The global hot-key facility. It remembers the shortcut it registered, so that the old one can
-// be unregistered when the setting changes. Events arrive on the main thread.
+// be unregistered when the setting changes. Events arrive on the main thread, and registering
+// and unregistering belong to the main thread too.
 class HotKeys {
 public:
     virtual ~HotKeys() = default;

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "base/result.h"
+#include "base/rgba_image.h"
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace zorvi {
 
@@ -10,6 +17,43 @@ class MenuItem {
 public:
     virtual ~MenuItem() = default;
     virtual void set_text(std::string_view text) = 0;
+};
+
+// A separator line between menu entries.
+class MenuSeparator {
+public:
+    virtual ~MenuSeparator() = default;
+};
+
+// A menu assembled from entries and separators, ready for the status item.
+class Menu {
+public:
+    virtual ~Menu() = default;
+};
+
+using MenuElement = std::variant<std::shared_ptr<MenuItem>, std::shared_ptr<MenuSeparator>>;
+
+struct StatusItemDesc {
+    RgbaImage icon;
+    // Drawn by the system in the panel's colours from the alpha channel alone.
+    bool icon_is_template = true;
+    std::shared_ptr<Menu> menu;
+    // Called on the main thread with the id of the entry the user chose.
+    std::function<void(const std::string& id)> on_menu_click;
+};
+
+// The status-bar item and its menu. The menu opens on a click on the item; the item has no title
+// and no tooltip. Everything here runs on the main thread, except MenuItem::set_text, which may
+// be called from any thread.
+class Tray {
+public:
+    virtual ~Tray() = default;
+    virtual Result<std::shared_ptr<MenuItem>> create_item(std::string_view id,
+                                                          std::string_view text) = 0;
+    virtual Result<std::shared_ptr<MenuSeparator>> create_separator() = 0;
+    virtual Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) = 0;
+    // The tray keeps the status item for the life of the process; it is shown once.
+    virtual Result<void> show_status_item(const StatusItemDesc& desc) = 0;
 };
 
 } // namespace zorvi

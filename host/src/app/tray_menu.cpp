@@ -1,0 +1,128 @@
+#include "app/tray_menu.h"
+
+#include "app/capture_hotkey.h"
+#include "app/hotkey_parse.h"
+#include "app/settings_window.h"
+#include "assets/icons.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace zorvi {
+
+std::string hotkey_token_symbol(std::string_view token) {
+    std::string t = hotkey_part(token);
+    if (t == "cmd" || t == "command" || t == "super" || t == "meta" || t == "cmdorctrl" ||
+        t == "commandorcontrol") {
+        return "\u2318";
+    }
+    if (t == "ctrl" || t == "control") {
+        return "\u2303";
+    }
+    if (t == "alt" || t == "option") {
+        return "\u2325";
+    }
+    if (t == "shift") {
+        return "\u21E7";
+    }
+    for (char& c : t) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return t;
+}
+
+std::string hotkey_symbols(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t plus = text.find('+', start);
+        if (plus == std::string_view::npos) {
+            out += hotkey_token_symbol(text.substr(start));
+            return out;
+        }
+        out += hotkey_token_symbol(text.substr(start, plus - start));
+        start = plus + 1;
+    }
+}
+
+TrayTexts tray_texts(const Config& config) {
+    std::string symbols = hotkey_symbols(config.hotkeys.capture);
+    if (is_chinese(config)) {
+        return {"截图  " + symbols, "设置…", "退出 Zorvi"};
+    }
+    return {"Capture  " + symbols, "Settings…", "Quit Zorvi"};
+}
+
+Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
+    Tray& tray = *app.platform.tray;
+    auto capture = tray.create_item("capture", texts.capture);
+    if (!capture) {
+        return capture.error();
+    }
+    auto settings = tray.create_item("settings", texts.settings);
+    if (!settings) {
+        return settings.error();
+    }
+    auto quit = tray.create_item("quit", texts.quit);
+    if (!quit) {
+        return quit.error();
+    }
+    auto first_separator = tray.create_separator();
+    if (!first_separator) {
+        return first_separator.error();
+    }
+    auto second_separator = tray.create_separator();
+    if (!second_separator) {
+        return second_separator.error();
+    }
+    auto menu = tray.create_menu({*capture, *first_separator, *settings, *second_separator, *quit});
+    if (!menu) {
+        return menu.error();
+    }
+    app.state.capture_item.set(*capture);
+    app.state.settings_item.set(*settings);
+    app.state.quit_item.set(*quit);
+
+    IconPixels pixels = tray_icon();
+    StatusItemDesc desc;
+    desc.icon = RgbaImage{pixels.width, pixels.height,
+                          std::vector<uint8_t>(pixels.rgba.begin(), pixels.rgba.end())};
+    desc.icon_is_template = true;
+    desc.menu = *menu;
+    App* handle = &app;
+    desc.on_menu_click = [handle](const std::string& id) { on_tray_menu(*handle, id); };
+    return tray.show_status_item(desc);
+}
+
+void on_tray_menu(App& app, const std::string& id) {
+    if (id == "settings") {
+        show_settings_window(app);
+    } else if (id == "capture") {
+        App* handle = &app;
+        try {
+            std::thread([handle] { tray_capture_thread(*handle); }).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "[zorvi] cannot start the capture thread: %s\n", e.what());
+            std::abort();
+        }
+    } else if (id == "quit") {
+        app.platform.shell->request_exit(0);
+    }
+}
+
+void tray_capture_thread(App& app) {
+    // A sleep cut short (by a signal, say) is resumed until the whole wait has passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(180);
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(deadline - now);
+    }
+    dispatch_capture_start(app);
+}
+
+} // namespace zorvi

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/app.h"
+#include "config/config.h"
+
+#include <string>
+#include <string_view>
+
+namespace zorvi {
+
+struct TrayTexts {
+    std::string capture;
+    std::string settings;
+    std::string quit;
+};
+
+// The three menu texts for a record, in the record's language.
+TrayTexts tray_texts(const Config& config);
+
+// "Cmd+Shift+A" as "⌘⇧A": the symbol of each "+"-separated part, joined without separator.
+std::string hotkey_symbols(std::string_view text);
+// One part's symbol: the modifier sign, nothing for an empty part, else the part upper-cased.
+std::string hotkey_token_symbol(std::string_view token);
+
+// Builds the menu and the status item, and stores the entries' handles in the state. Any failure
+// is returned; the caller cannot go on without its only user interface.
+Result<void> build_tray_menu(App& app, const TrayTexts& texts);
+
+// The menu's entry handler, on the main thread.
+void on_tray_menu(App& app, const std::string& id);
+
+// Body of the short-lived thread of the capture entry: waits 180 ms, so that the menu has closed
+// before the displays are frozen, then hands the capture start to the main thread.
+void tray_capture_thread(App& app);
+
+} // namespace zorvi

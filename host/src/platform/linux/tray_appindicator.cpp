@@ -1,0 +1,243 @@
+#include "platform/linux/tray_appindicator.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+namespace zorvi {
+namespace {
+
+constexpr const char* indicator_id = "zorvi";
+// A "-symbolic" name asks the panel to draw the icon in its own colours from the alpha channel.
+constexpr const char* template_icon_name = "zorvi-tray-symbolic";
+constexpr const char* plain_icon_name = "zorvi-tray";
+
+bool on_main_thread() {
+    return g_main_context_is_owner(g_main_context_default()) != 0;
+}
+
+class GtkEntry final : public MenuItem {
+public:
+    explicit GtkEntry(GtkWidget* widget) : m_widget(GTK_WIDGET(g_object_ref_sink(widget))) {}
+    ~GtkEntry() override { g_object_unref(m_widget); }
+
+    void set_text(std::string_view text) override {
+        if (on_main_thread()) {
+            gtk_menu_item_set_label(GTK_MENU_ITEM(m_widget), std::string(text).c_str());
+            return;
+        }
+        // GTK belongs to the main thread: the change goes there with its own reference.
+        struct Change {
+            GtkWidget* widget;
+            std::string text;
+        };
+        auto* change = new Change{GTK_WIDGET(g_object_ref(m_widget)), std::string(text)};
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* c = static_cast<Change*>(data);
+                gtk_menu_item_set_label(GTK_MENU_ITEM(c->widget), c->text.c_str());
+                return G_SOURCE_REMOVE;
+            },
+            change,
+            [](gpointer data) {
+                auto* c = static_cast<Change*>(data);
+                g_object_unref(c->widget);
+                delete c;
+            });
+    }
+
+    GtkWidget* widget() const { return m_widget; }
+
+private:
+    GtkWidget* m_widget;
+};
+
+class GtkSeparatorEntry final : public MenuSeparator {
+public:
+    GtkSeparatorEntry() : m_widget(GTK_WIDGET(g_object_ref_sink(gtk_separator_menu_item_new()))) {}
+    ~GtkSeparatorEntry() override { g_object_unref(m_widget); }
+    GtkWidget* widget() const { return m_widget; }
+
+private:
+    GtkWidget* m_widget;
+};
+
+class GtkMenuHolder final : public Menu {
+public:
+    GtkMenuHolder() : m_widget(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))) {}
+    ~GtkMenuHolder() override { g_object_unref(m_widget); }
+    GtkWidget* widget() const { return m_widget; }
+
+private:
+    GtkWidget* m_widget;
+};
+
+std::string gerror_text(GError* error) {
+    std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
+    g_clear_error(&error);
+    return text;
+}
+
+} // namespace
+
+struct TrayAppIndicator::Impl {
+    AppIndicator* indicator = nullptr;
+    GDBusConnection* bus = nullptr;
+    std::shared_ptr<Menu> menu;
+    std::string icon_dir;
+    std::function<void(const std::string&)> on_click;
+    // Widgets whose "activate" reaches this tray, disconnected when it goes.
+    std::vector<GtkWidget*> entries;
+
+    static void on_activate(GtkMenuItem* item, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zorvi-id"));
+        if (id == nullptr || !self->on_click) {
+            return;
+        }
+        try {
+            self->on_click(id);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[zorvi] menu handler failed: %s\n", e.what());
+        }
+    }
+
+    // Writes the icon as <folder>/<name>.png and returns the folder.
+    Result<std::string> write_icon(const RgbaImage& icon, const std::string& name) {
+        if (icon.width == 0 || icon.height == 0 ||
+            icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
+            return Error("status icon has no valid RGBA pixels");
+        }
+        if (icon_dir.empty()) {
+            std::string pattern = std::string(g_get_user_runtime_dir()) + "/zorvi-tray-XXXXXX";
+            std::vector<char> buffer(pattern.begin(), pattern.end());
+            buffer.push_back('\0');
+            if (g_mkdtemp_full(buffer.data(), 0700) == nullptr) {
+                return Error("cannot create a folder for the status icon in " +
+                             std::string(g_get_user_runtime_dir()));
+            }
+            icon_dir = buffer.data();
+        }
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+            icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
+        if (pixbuf == nullptr) {
+            return Error("cannot make the status icon image");
+        }
+        std::string path = icon_dir + "/" + name + ".png";
+        GError* error = nullptr;
+        gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
+        g_object_unref(pixbuf);
+        if (saved == 0) {
+            return Error("cannot write the status icon: " + gerror_text(error));
+        }
+        return icon_dir;
+    }
+};
+
+TrayAppIndicator::TrayAppIndicator() : m_impl(std::make_unique<Impl>()) {}
+
+TrayAppIndicator::~TrayAppIndicator() {
+    for (GtkWidget* widget : m_impl->entries) {
+        g_signal_handlers_disconnect_by_data(widget, m_impl.get());
+    }
+    if (m_impl->indicator != nullptr) {
+        g_object_unref(m_impl->indicator);
+    }
+    if (m_impl->bus != nullptr) {
+        g_object_unref(m_impl->bus);
+    }
+    if (!m_impl->icon_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_impl->icon_dir, ignored);
+    }
+}
+
+Result<std::shared_ptr<MenuItem>> TrayAppIndicator::create_item(std::string_view id,
+                                                                std::string_view text) {
+    GtkWidget* widget = gtk_menu_item_new_with_label(std::string(text).c_str());
+    if (widget == nullptr) {
+        return Error("cannot create the menu entry " + std::string(id));
+    }
+    auto entry = std::make_shared<GtkEntry>(widget);
+    g_object_set_data_full(G_OBJECT(widget), "zorvi-id", g_strdup(std::string(id).c_str()), g_free);
+    g_signal_connect(widget, "activate", G_CALLBACK(Impl::on_activate), m_impl.get());
+    m_impl->entries.push_back(widget);
+    return std::shared_ptr<MenuItem>(entry);
+}
+
+Result<std::shared_ptr<MenuSeparator>> TrayAppIndicator::create_separator() {
+    return std::shared_ptr<MenuSeparator>(std::make_shared<GtkSeparatorEntry>());
+}
+
+Result<std::shared_ptr<Menu>>
+TrayAppIndicator::create_menu(const std::vector<MenuElement>& elements) {
+    std::vector<GtkWidget*> widgets;
+    for (const auto& element : elements) {
+        GtkWidget* widget = nullptr;
+        if (const auto* item = std::get_if<std::shared_ptr<MenuItem>>(&element)) {
+            if (auto* entry = dynamic_cast<GtkEntry*>(item->get())) {
+                widget = entry->widget();
+            }
+        } else if (auto* separator = dynamic_cast<GtkSeparatorEntry*>(
+                       std::get<std::shared_ptr<MenuSeparator>>(element).get())) {
+            widget = separator->widget();
+        }
+        if (widget == nullptr) {
+            return Error("the menu was given an entry this tray did not create");
+        }
+        if (gtk_widget_get_parent(widget) != nullptr) {
+            return Error("a menu entry already belongs to a menu");
+        }
+        widgets.push_back(widget);
+    }
+    auto menu = std::make_shared<GtkMenuHolder>();
+    for (GtkWidget* widget : widgets) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu->widget()), widget);
+    }
+    gtk_widget_show_all(menu->widget());
+    return std::shared_ptr<Menu>(menu);
+}
+
+Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
+    if (m_impl->indicator != nullptr) {
+        return Error("the status item is already shown");
+    }
+    auto* menu = dynamic_cast<GtkMenuHolder*>(desc.menu.get());
+    if (menu == nullptr) {
+        return Error("the status item was given a menu this tray did not create");
+    }
+    std::string name = desc.icon_is_template ? template_icon_name : plain_icon_name;
+    auto dir = m_impl->write_icon(desc.icon, name);
+    if (!dir) {
+        return dir.error();
+    }
+    // libayatana-appindicator fetches the session bus and watches for the watcher's name at the
+    // same time; when the name's answer comes first it builds its watcher proxy on a missing
+    // connection and the item is never registered. With the shared connection already open the
+    // bus arrives first; this can go once the library waits for its connection. Without a
+    // session bus the library shows a legacy tray icon instead.
+    if (m_impl->bus == nullptr) {
+        GError* error = nullptr;
+        m_impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        g_clear_error(&error);
+    }
+    AppIndicator* indicator = app_indicator_new_with_path(
+        indicator_id, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
+    if (indicator == nullptr) {
+        return Error("cannot create the status item");
+    }
+    m_impl->indicator = indicator;
+    m_impl->menu = desc.menu;
+    m_impl->on_click = desc.on_menu_click;
+    app_indicator_set_menu(indicator, GTK_MENU(menu->widget()));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    return ok_result();
+}
+
+} // namespace zorvi

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/tray.h"
+
+#include <memory>
+
+namespace zorvi {
+
+// The status item as a StatusNotifierItem (libayatana-appindicator) with a GtkMenu. The icon is
+// written as a PNG into a private folder of the user's runtime directory, named as a symbolic
+// icon so that panels recolour it; the folder goes with the tray. Needs GTK initialised.
+class TrayAppIndicator final : public Tray {
+public:
+    TrayAppIndicator();
+    ~TrayAppIndicator() override;
+    TrayAppIndicator(const TrayAppIndicator&) = delete;
+    TrayAppIndicator& operator=(const TrayAppIndicator&) = delete;
+
+    Result<std::shared_ptr<MenuItem>> create_item(std::string_view id,
+                                                  std::string_view text) override;
+    Result<std::shared_ptr<MenuSeparator>> create_separator() override;
+    Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) override;
+    Result<void> show_status_item(const StatusItemDesc& desc) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace zorvi

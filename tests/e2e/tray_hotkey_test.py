@@ -1,0 +1,280 @@
+"""GUI scenarios of the status item and the global hot keys, run inside tests/gui_env.sh.
+
+    tray_hotkey_test.py SCENARIO PROBE KEY_HOLDER
+
+The test owns org.kde.StatusNotifierWatcher on the session bus, so the probe's status item
+registers with it; the item's menu is then read and clicked through com.canonical.dbusmenu.
+"""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+WATCHER_XML = """
+<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  </interface>
+</node>
+"""
+
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAIL:", what, flush=True)
+
+
+class Watcher:
+    """The smallest StatusNotifierWatcher: remembers who registered which item."""
+
+    def __init__(self):
+        self.items = []  # (bus name, object path)
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
+        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_get, None)
+        self.owned = False
+        Gio.bus_own_name_on_connection(
+            self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
+            lambda *a: setattr(self, "owned", True), None)
+
+    def on_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "RegisterStatusNotifierItem":
+            service = params.unpack()[0]
+            if service.startswith("/"):
+                self.items.append((sender, service))
+            else:
+                self.items.append((service, "/StatusNotifierItem"))
+        invocation.return_value(None)
+
+    def on_get(self, conn, sender, path, iface, prop):
+        if prop == "RegisteredStatusNotifierItems":
+            return GLib.Variant("as", ["%s%s" % item for item in self.items])
+        if prop == "IsStatusNotifierHostRegistered":
+            return GLib.Variant("b", True)
+        return GLib.Variant("i", 0)
+
+    def call(self, name, path, iface, method, args, reply):
+        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply),
+                                    Gio.DBusCallFlags.NONE, 5000, None)
+        return result.unpack()
+
+
+class Proc:
+    """A child process whose output lines are collected as they come."""
+
+    def __init__(self, argv):
+        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+        self.out, self.err = [], []
+        self.lock = threading.Lock()
+        for stream, sink in ((self.p.stdout, self.out), (self.p.stderr, self.err)):
+            threading.Thread(target=self.pump, args=(stream, sink), daemon=True).start()
+
+    def pump(self, stream, sink):
+        for line in stream:
+            with self.lock:
+                sink.append(line.rstrip("\n"))
+
+    def lines(self):
+        with self.lock:
+            return list(self.out), list(self.err)
+
+    def stop(self):
+        if self.p.poll() is None:
+            self.p.kill()
+        self.p.wait()
+
+
+def wait_until(cond, seconds=10.0):
+    ctx = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while ctx.pending():
+            ctx.iteration(False)
+        if cond():
+            return True
+        time.sleep(0.01)
+    return cond()
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def events(probe):
+    return [l for l in probe.lines()[0] if l.startswith("[probe] hot key")]
+
+
+def menu_entries(watcher, name, menu_path):
+    _, layout = watcher.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
+                             GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+    entries = []
+    for child in layout[2]:
+        cid, props, _ = child
+        if props.get("type") == "separator":
+            entries.append((cid, "-"))
+        else:
+            entries.append((cid, props.get("label")))
+    return entries
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def scenario_tray_menu(probe_bin, _holder):
+    watcher = Watcher()
+    check(wait_until(lambda: watcher.owned), "watcher name owned")
+    probe = Proc([probe_bin, "--retitle", "截图  ⌃⌥K"])
+    try:
+        check(wait_until(lambda: watcher.items), "status item registered with the watcher")
+        if not watcher.items:
+            return
+        name, path = watcher.items[0]
+        props = watcher.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
+                             GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
+        icon = os.path.join(props.get("IconThemePath", ""), props.get("IconName", "") + ".png")
+        check(props.get("IconName", "").endswith("-symbolic"), "icon named as symbolic: %r" % props.get("IconName"))
+        check(os.path.isfile(icon) and png_size(icon) == (44, 44), "icon file is a 44 x 44 PNG: %s" % icon)
+        # No text beside the icon. (Title is the program's name, which panels show only in lists.)
+        check(props.get("XAyatanaLabel", "") == "", "no label: %r" % props.get("XAyatanaLabel"))
+        check(props.get("ToolTip") is None or not props["ToolTip"][2], "no tooltip: %r" % (props.get("ToolTip"),))
+        check(props.get("Status") == "Active", "status Active: %r" % props.get("Status"))
+
+        entries = menu_entries(watcher, name, props["Menu"])
+        labels = [label for _, label in entries]
+        check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
+              "menu entries: %r" % labels)
+
+        # A text set through the stored handle, from another thread, reaches the shown menu.
+        probe.p.send_signal(signal.SIGUSR1)
+        check(wait_until(lambda: menu_entries(watcher, name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
+              "capture entry retitled: %r" % menu_entries(watcher, name, props["Menu"])[0][1])
+
+        # The capture entry hands its start to the main loop from a thread of its own.
+        capture_id = entries[0][0]
+        clicked = time.monotonic()
+        watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
+                     GLib.Variant("(isvu)", (capture_id, "clicked", GLib.Variant("s", ""), 0)),
+                     "()")
+        check(wait_until(lambda: "[probe] posted task ran" in probe.lines()[0]),
+              "capture start posted to the main loop")
+        check(time.monotonic() - clicked >= 0.18, "capture start waits 180 ms")
+
+        quit_id = [cid for cid, label in entries if label == "Quit Zorvi"][0]
+        try:
+            watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
+                         GLib.Variant("(isvu)", (quit_id, "clicked", GLib.Variant("s", ""), 0)),
+                         "()")
+        except GLib.Error as e:
+            # The program may end before its reply to the click leaves.
+            check("NoReply" in e.message, "click delivered: %s" % e.message)
+        check(wait_until(lambda: probe.p.poll() is not None), "quit ends the program")
+        check(probe.p.returncode == 0, "exit status 0 after quit: %r" % probe.p.returncode)
+    finally:
+        probe.stop()
+        print("\n".join(sum(probe.lines(), [])))
+
+
+def started(probe):
+    return wait_until(lambda: "[probe] ready" in probe.lines()[0])
+
+
+def scenario_hotkey_press(probe_bin, _holder):
+    probe = Proc([probe_bin])
+    try:
+        check(started(probe), "probe ready")
+        check("[zorvi] 热键 Cmd+Shift+A 已注册" in probe.lines()[1], "registered line")
+        # Another chord first: only the registered one may fire.
+        xdotool("key", "ctrl+shift+a")
+        xdotool("key", "super+shift+a")
+        check(wait_until(lambda: len(events(probe)) >= 2), "press and release delivered")
+        check(events(probe) == ["[probe] hot key pressed", "[probe] hot key released"],
+              "exactly one press and one release: %r" % events(probe))
+        # The grab covers the lock keys' variants.
+        xdotool("key", "Num_Lock")
+        xdotool("key", "super+shift+a")
+        check(wait_until(lambda: len(events(probe)) >= 4), "pressed with NumLock on")
+        xdotool("key", "Caps_Lock")
+        xdotool("key", "super+shift+a")
+        check(wait_until(lambda: len(events(probe)) >= 6), "pressed with NumLock and CapsLock on")
+        xdotool("key", "Num_Lock")
+        xdotool("key", "super+shift+a")
+        check(wait_until(lambda: len(events(probe)) >= 8), "pressed with CapsLock on")
+        check(events(probe)[4:8] == ["[probe] hot key pressed", "[probe] hot key released"] * 2,
+              "lock variants: %r" % events(probe))
+    finally:
+        probe.stop()
+        print("\n".join(sum(probe.lines(), [])))
+
+
+def scenario_hotkey_taken(probe_bin, holder_bin):
+    holder = Proc([holder_bin])
+    probe = None
+    try:
+        check(wait_until(lambda: "holding" in holder.lines()[0]), "other client holds the key")
+        probe = Proc([probe_bin])
+        check(started(probe), "start-up goes on after the failure")
+        want = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
+                "application。可能被其他应用占用，请在设置里改")
+        check(want in probe.lines()[1], "failure line: %r" % probe.lines()[1])
+        xdotool("key", "super+shift+a")
+        time.sleep(0.5)
+        check(events(probe) == [], "no event for a key held elsewhere: %r" % events(probe))
+    finally:
+        if probe:
+            probe.stop()
+            print("\n".join(sum(probe.lines(), [])))
+        holder.p.stdin.close()
+        holder.stop()
+
+
+def scenario_hotkey_swap(probe_bin, _holder):
+    probe = Proc([probe_bin, "--swap", "Ctrl+Alt+K"])
+    try:
+        check(started(probe), "probe ready")
+        out = probe.lines()[0]
+        check("[probe] unregister Cmd+Shift+A: ok" in out, "old hot key unregistered")
+        check("[probe] register Ctrl+Alt+K: ok" in out, "new hot key registered")
+        xdotool("key", "super+shift+a")
+        xdotool("key", "ctrl+alt+k")
+        check(wait_until(lambda: len(events(probe)) >= 2), "new hot key fires")
+        check(events(probe) == ["[probe] hot key pressed", "[probe] hot key released"],
+              "only the new hot key fires: %r" % events(probe))
+    finally:
+        probe.stop()
+        print("\n".join(sum(probe.lines(), [])))
+
+
+SCENARIOS = {
+    "tray-menu": scenario_tray_menu,
+    "hotkey-press": scenario_hotkey_press,
+    "hotkey-taken": scenario_hotkey_taken,
+    "hotkey-swap": scenario_hotkey_swap,
+}
+
+if __name__ == "__main__":
+    SCENARIOS[sys.argv[1]](sys.argv[2], sys.argv[3])
+    if FAILURES:
+        sys.exit(1)
+    print("ok")
