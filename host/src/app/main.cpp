@@ -3,18 +3,85 @@
 #include "app/ocr_file_mode.h"
 #include "app/setup.h"
 #include "base/log.h"
+#include "commands/dispatcher.h"
+#include "platform/linux/dir_assets.h"
 #include "platform/linux/recognizer_stub.h"
+#include "platform/linux/shell_gtk.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <thread>
 
+#ifndef ZORVI_SOURCE_DIR
+#error "ZORVI_SOURCE_DIR must name the source tree until the pages are packed into the program"
+#endif
+
+namespace zorvi {
 namespace {
 
-bool env_present(const char* name) {
-    return std::getenv(name) != nullptr;
+// What the shell is built from: the pages and the page side of the bridge.
+struct AppContext {
+    std::unique_ptr<AssetSource> pages;
+    std::string bridge_script;
+};
+
+Result<std::unique_ptr<AppContext>> build_context() {
+    auto context = std::make_unique<AppContext>();
+    const std::string ui = std::string(ZORVI_SOURCE_DIR) + "/ui";
+    context->pages = std::make_unique<DirAssetSource>(ui);
+    auto script = DirAssetSource(ui + "/shell").get("/bridge.js");
+    if (!script) {
+        return Error("the page script of the window shell is missing");
+    }
+    context->bridge_script.assign(script->begin(), script->end());
+    return context;
+}
+
+struct ContextJob {
+    Result<std::unique_ptr<AppContext>> result = Error("the context was not built");
+};
+
+void* build_context_thread(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    job->result = build_context();
+    return nullptr;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it. Every
+// failure here ends the process.
+std::unique_ptr<AppContext> build_context_on_big_stack() {
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_t thread;
+    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u << 20) != 0 ||
+        pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+        std::fprintf(stderr, "[zorvi] cannot start the thread that builds the context\n");
+        std::abort();
+    }
+    pthread_attr_destroy(&attr);
+    if (pthread_join(thread, nullptr) != 0) {
+        std::fprintf(stderr, "[zorvi] cannot join the thread that builds the context\n");
+        std::abort();
+    }
+    if (!job.result) {
+        std::fprintf(stderr, "[zorvi] building the application context failed: %s\n",
+                     job.result.error().long_text().c_str());
+        std::exit(101);
+    }
+    return std::move(job.result).value();
+}
+
+size_t async_workers() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
 
 } // namespace
+} // namespace zorvi
 
 int main(int argc, char** argv) {
     using namespace zorvi;
@@ -23,13 +90,22 @@ int main(int argc, char** argv) {
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
-    (void)env_present;
     gtk_init(&argc, &argv);
+    // The state with the default record; setup_app replaces the record before any page reads it.
     App app;
-    if (auto r = setup_app(app); !r) {
-        std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
+    UnavailableRecognizer recognizer;
+    app.platform.recognizer = &recognizer;
+    WorkerPool pool(async_workers());
+    app.pool = &pool;
+
+    auto context = build_context_on_big_stack();
+    if (context->bridge_script.empty()) {
+        std::fprintf(stderr, "error while running Zorvi: the shell's page script is empty\n");
         return 1;
     }
-    gtk_main();
-    return 0;
+    GtkShell shell(*context->pages, context->bridge_script);
+    app.platform.shell = &shell;
+    shell.set_command_handler(
+        [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
+    return shell.run([&app] { return setup_app(app); });
 }

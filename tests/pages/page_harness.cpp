@@ -1,0 +1,116 @@
+#include "page_harness.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace zorvi::pages {
+
+void ScriptedHost::on(std::string name, std::function<void(CommandCall)> body) {
+    m_bodies[std::move(name)] = std::move(body);
+}
+
+void ScriptedHost::answer(std::string name, Reply reply) {
+    on(std::move(name), [reply](CommandCall call) { call.responder->reply(reply); });
+}
+
+CommandHandler ScriptedHost::handler() {
+    return [this](CommandCall call) {
+        calls.push_back({call.name, call.caller_label, call.payload, call.headers});
+        auto it = m_bodies.find(call.name);
+        if (it == m_bodies.end()) {
+            return false;
+        }
+        it->second(std::move(call));
+        return true;
+    };
+}
+
+std::string bridge_script() {
+    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/ui/shell/bridge.js", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+PageHarness::PageHarness(std::filesystem::path page_dir) : m_pages(std::move(page_dir)) {
+    gtk_init(nullptr, nullptr);
+    m_shell = std::make_unique<GtkShell>(m_pages, bridge_script());
+    m_shell->set_command_handler(m_host.handler());
+}
+
+bool PageHarness::wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return done();
+        }
+        // Never block for long, so the time-out holds even when nothing happens.
+        if (!g_main_context_iteration(nullptr, FALSE)) {
+            g_usleep(1000);
+        }
+    }
+    return true;
+}
+
+void PageHarness::settle(int ms) {
+    wait_until([] { return false; }, ms);
+}
+
+std::string PageHarness::eval(std::string_view label, std::string body, int timeout_ms) {
+    auto result = std::make_shared<std::optional<std::string>>();
+    m_shell->call_script(label, std::move(body), [result](Result<std::string> r) {
+        *result = r ? *r : "error: " + r.error().long_text();
+    });
+    if (!wait_until([&] { return result->has_value(); }, timeout_ms)) {
+        return "error: no answer in time";
+    }
+    return **result;
+}
+
+bool PageHarness::wait_loaded(std::string_view label, std::string_view uri, int timeout_ms) {
+    const std::string expected = nlohmann::json(std::string(uri) + " complete").dump();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (eval(label, "return location.href + ' ' + document.readyState", 1000) == expected) {
+            return true;
+        }
+        settle(20);
+    }
+    return false;
+}
+
+bool PageHarness::open(const WindowDesc& desc, int timeout_ms) {
+    if (auto r = m_shell->build_window(desc); !r) {
+        std::fprintf(stderr, "building %s failed: %s\n", desc.label.c_str(),
+                     r.error().long_text().c_str());
+        return false;
+    }
+    return wait_loaded(desc.label, "zorvi://localhost/" + desc.page, timeout_ms);
+}
+
+void PageHarness::check(const std::string& what, bool ok, const std::string& detail) {
+    if (ok) {
+        ++m_passed;
+        std::printf("ok    %s\n", what.c_str());
+    } else {
+        ++m_failed;
+        std::printf("FAIL  %s %s\n", what.c_str(), detail.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void PageHarness::expect_eq(const std::string& what, const std::string& actual,
+                            const std::string& expected) {
+    check(what, actual == expected,
+          "\n      got:      " + actual + "\n      expected: " + expected);
+}
+
+int PageHarness::report() {
+    std::printf("%d passed, %d failed\n", m_passed, m_failed);
+    std::fflush(stdout);
+    return m_failed == 0 ? 0 : 1;
+}
+
+} // namespace zorvi::pages
