@@ -90,6 +90,23 @@ bool PageHarness::open(const WindowDesc& desc, int timeout_ms) {
     return wait_loaded(desc.label, "zorvi://localhost/" + desc.page, timeout_ms);
 }
 
+bool PageHarness::xdotool(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string program = "xdotool";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    int status = 0;
+    GError* error = nullptr;
+    bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                            nullptr, nullptr, &status, &error);
+    g_clear_error(&error);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
 void PageHarness::check(const std::string& what, bool ok, const std::string& detail) {
     if (ok) {
         ++m_passed;

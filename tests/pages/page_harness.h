@@ -57,6 +57,9 @@ public:
     // Waits until the page of `label` has loaded the address `uri` completely.
     bool wait_loaded(std::string_view label, std::string_view uri, int timeout_ms = 10000);
 
+    // Runs xdotool with `args` on the harness's display and waits for it; false on a failure.
+    bool xdotool(const std::vector<std::string>& args);
+
     void check(const std::string& what, bool ok, const std::string& detail = "");
     void expect_eq(const std::string& what, const std::string& actual, const std::string& expected);
     // Writes "N passed, M failed" and answers the exit status: 0 when nothing failed.

@@ -284,6 +284,49 @@ void windows_follow_the_shell(PageHarness& h) {
     close_all(h);
 }
 
+void drag_region_moves_the_window(PageHarness& h) {
+    auto desc = page_window("drag", true);
+    desc.position = PointD{100, 100};
+    desc.decorations = false;
+    h.check("page loads", h.open(desc));
+    h.check("mapped", h.wait_until([&] { return *h.shell().is_visible("drag"); }));
+    h.settle(200);
+    auto drag = [&](int from_x, int from_y, int to_x, int to_y) {
+        h.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
+        h.settle(100);
+        h.xdotool({"mousedown", "1"});
+        h.settle(300);
+        h.xdotool({"mousemove", std::to_string(to_x), std::to_string(to_y)});
+        h.settle(300);
+        h.xdotool({"mouseup", "1"});
+        h.settle(300);
+        auto at = h.shell().outer_position("drag");
+        return at ? std::to_string(at->x) + "," + std::to_string(at->y) : "error";
+    };
+    h.expect_eq("a press on the button inside the region does not move", drag(110, 110, 160, 170),
+                "100,100");
+    h.expect_eq("a press on the marked element moves the window", drag(250, 250, 300, 310),
+                "150,160");
+    close_all(h);
+}
+
+void overlay_takes_the_keyboard(PageHarness& h) {
+    WindowDesc overlay = page_window("overlay-2", false);
+    overlay.kind = WindowKind::Overlay;
+    overlay.position = PointD{0, 0};
+    overlay.inner_size = {640, 480};
+    h.check("overlay page loads", h.open(overlay));
+    h.eval("overlay-2", "window.keys = []; addEventListener('keydown', (e) => keys.push(e.key)); "
+                        "return true");
+    h.shell().show("overlay-2");
+    h.check("overlay shown", h.wait_until([&] { return *h.shell().is_visible("overlay-2"); }));
+    h.settle(300);
+    h.xdotool({"key", "Escape"});
+    h.check("the page gets the key",
+            h.wait_until([&] { return h.eval("overlay-2", "return keys") == R"(["Escape"])"; }));
+    close_all(h);
+}
+
 struct Case {
     const char* name;
     void (*run)(PageHarness&);
@@ -297,6 +340,8 @@ const Case k_cases[] = {
     {"pages_stay_on_their_origin", pages_stay_on_their_origin},
     {"start_up_script_runs_first", start_up_script_runs_first},
     {"windows_follow_the_shell", windows_follow_the_shell},
+    {"drag_region_moves_the_window", drag_region_moves_the_window},
+    {"overlay_takes_the_keyboard", overlay_takes_the_keyboard},
 };
 
 // The process must end with 0 by itself once its last window is gone.
