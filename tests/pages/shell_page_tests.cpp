@@ -154,6 +154,10 @@ void events_reach_only_their_window(PageHarness& h) {
         return typeof window.stop;)";
     h.expect_eq("a listens", h.eval("ev-a", subscribe), "\"function\"");
     h.expect_eq("b listens", h.eval("ev-b", subscribe), "\"function\"");
+    h.expect_eq("a listener needs an event name", h.eval("ev-a", R"(
+        try { await window.__ZORVI__.event.listen('bad name', () => {}); }
+        catch (e) { return e; })"),
+                "\"shell operation event:listen needs an event name\"");
     h.shell().emit_to("ev-a", "zorvi://frame", "5");
     h.shell().emit_to("ev-a", "zorvi://frame", "{");      // not JSON: not sent
     h.shell().emit_to("ev-a", "zorvi://frame'+1+'", "7"); // not an event name: not sent

@@ -279,7 +279,7 @@ void GtkShell::Impl::run_builtin(CommandCall call) {
         if (args != nullptr && args->is_object() && args->contains("event")) {
             event = &(*args)["event"];
         }
-        if (event == nullptr || !event->is_string() || event->get<std::string>().empty()) {
+        if (event == nullptr || !event->is_string() || !is_event_name(event->get<std::string>())) {
             responder.reply(Reply::error("shell operation " + name + " needs an event name"));
             return;
         }

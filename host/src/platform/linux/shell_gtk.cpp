@@ -100,15 +100,6 @@ WebKitUserScript* start_script(const std::string& source) {
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
-bool is_event_name(std::string_view name) {
-    if (name.empty()) {
-        return false;
-    }
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-    });
-}
-
 } // namespace
 
 void invoke_on_main(std::function<void()> task) {

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -72,6 +73,14 @@ struct GtkShell::Impl {
     void release_grab(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
 };
+
+// Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
+// dispatch script they are written into.
+inline bool is_event_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    });
+}
 
 // Runs `task` on the main thread of the default context: at once when called there.
 void invoke_on_main(std::function<void()> task);
