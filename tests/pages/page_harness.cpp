@@ -40,6 +40,14 @@ PageHarness::PageHarness(std::filesystem::path page_dir) : m_pages(std::move(pag
     m_shell->set_command_handler(m_host.handler());
 }
 
+PageHarness::~PageHarness() {
+    for (const auto& label : m_shell->window_labels()) {
+        m_shell->close(label);
+    }
+    wait_until([&] { return m_shell->window_labels().empty(); });
+    settle(300);
+}
+
 bool PageHarness::wait_until(const std::function<bool()>& done, int timeout_ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
@@ -59,9 +67,19 @@ void PageHarness::settle(int ms) {
 }
 
 std::string PageHarness::eval(std::string_view label, std::string body, int timeout_ms) {
+    // The page writes the JSON itself: values that cross to the host as objects lose their key
+    // order on the way.
+    std::string wrapped =
+        "const value = await (async () => {\n" + body +
+        "\n})();\nreturn value === undefined ? 'undefined' : JSON.stringify(value);";
     auto result = std::make_shared<std::optional<std::string>>();
-    m_shell->call_script(label, std::move(body), [result](Result<std::string> r) {
-        *result = r ? *r : "error: " + r.error().long_text();
+    m_shell->call_script(label, std::move(wrapped), [result](Result<std::string> r) {
+        if (!r) {
+            *result = "error: " + r.error().long_text();
+            return;
+        }
+        auto text = nlohmann::json::parse(*r, nullptr, false);
+        *result = text.is_string() ? text.get<std::string>() : "error: not a text: " + *r;
     });
     if (!wait_until([&] { return result->has_value(); }, timeout_ms)) {
         return "error: no answer in time";

@@ -41,6 +41,10 @@ class PageHarness {
 public:
     // Serves `page_dir` under zorvi://localhost/ and injects the shell's real page script.
     explicit PageHarness(std::filesystem::path page_dir);
+    // Closes what is left and gives the web processes a moment to end before the display goes.
+    ~PageHarness();
+    PageHarness(const PageHarness&) = delete;
+    PageHarness& operator=(const PageHarness&) = delete;
 
     GtkShell& shell() { return *m_shell; }
     ScriptedHost& host() { return m_host; }

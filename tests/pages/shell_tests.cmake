@@ -19,4 +19,4 @@ add_test(NAME shell_pages
 add_test(NAME shell_last_window_exits_zero
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_shell_page_tests> --last-window)
 set_tests_properties(shell_pages shell_last_window_exits_zero PROPERTIES
-  LABELS gui TIMEOUT 180 ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1")
+  LABELS gui TIMEOUT 180 ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;MESA_SHADER_CACHE_DISABLE=true")
