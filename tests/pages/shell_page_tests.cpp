@@ -140,6 +140,24 @@ void errors_reject_with_their_text(PageHarness& h) {
                 R"(["string","command dropped ended without a reply"])");
     h.expect_eq("a reply from another thread, only the first counts",
                 h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
+
+    // A worker that answers after the caller's window has gone must do no harm.
+    h.host().on("slow", [](CommandCall call) {
+        std::thread([responder = call.responder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            responder->reply(Reply::raw({1, 2, 3}));
+        }).detach();
+    });
+    h.check("page that leaves early loads", h.open(page_window("gone")));
+    h.eval("gone", "window.__ZORVI__.invoke('slow'); return 1");
+    h.check("its call arrived", h.wait_until([&] {
+        return !h.host().calls.empty() && h.host().calls.back().name == "slow";
+    }));
+    h.shell().close("gone");
+    h.wait_until([&] { return !h.shell().has_window("gone"); });
+    h.settle(500);
+    h.expect_eq("the other page still answers",
+                h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
     close_all(h);
 }
 
