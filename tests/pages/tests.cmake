@@ -13,3 +13,5 @@ function(zorvi_page_test_case name page)
 endfunction()
 
 zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
+
+include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)

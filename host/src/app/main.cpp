@@ -3,25 +3,93 @@
 #include "app/capture_hotkey.h"
 #include "app/ocr_file_mode.h"
 #include "app/setup.h"
+#include "assets/icons.h"
+#include "assets/packed_assets.h"
+#include "assets/packed_table.h"
 #include "base/log.h"
+#include "commands/dispatcher.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
 #include "platform/linux/recognizer_stub.h"
+#include "platform/linux/shell_gtk.h"
 #include "platform/linux/tray_appindicator.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <thread>
 
+namespace zorvi {
 namespace {
 
-bool env_present(const char* name) {
-    return std::getenv(name) != nullptr;
+// What the shell is built from: the packed pages and the page side of the bridge, both carried
+// in the executable.
+struct AppContext {
+    std::unique_ptr<AssetSource> pages;
+    std::string bridge_script;
+};
+
+Result<std::unique_ptr<AppContext>> build_context() {
+    auto context = std::make_unique<AppContext>();
+    context->pages = std::make_unique<PackedAssets>();
+    for (const auto& script : packed_shell_scripts()) {
+        if (script.name == "bridge.js") {
+            context->bridge_script = script.text;
+        }
+    }
+    if (context->bridge_script.empty()) {
+        return Error("the page script of the window shell is missing");
+    }
+    return context;
+}
+
+struct ContextJob {
+    Result<std::unique_ptr<AppContext>> result = Error("the context was not built");
+};
+
+void* build_context_thread(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    job->result = build_context();
+    return nullptr;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it. Every
+// failure here ends the process.
+std::unique_ptr<AppContext> build_context_on_big_stack() {
+    ContextJob job;
+    pthread_attr_t attr;
+    pthread_t thread;
+    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u << 20) != 0 ||
+        pthread_create(&thread, &attr, build_context_thread, &job) != 0) {
+        std::fprintf(stderr, "[zorvi] cannot start the thread that builds the context\n");
+        std::abort();
+    }
+    pthread_attr_destroy(&attr);
+    if (pthread_join(thread, nullptr) != 0) {
+        std::fprintf(stderr, "[zorvi] cannot join the thread that builds the context\n");
+        std::abort();
+    }
+    if (!job.result) {
+        std::fprintf(stderr, "[zorvi] building the application context failed: %s\n",
+                     job.result.error().long_text().c_str());
+        std::exit(101);
+    }
+    return std::move(job.result).value();
+}
+
+size_t async_workers() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
 
 } // namespace
+} // namespace zorvi
 
 int main(int argc, char** argv) {
     using namespace zorvi;
@@ -30,28 +98,39 @@ int main(int argc, char** argv) {
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
-    (void)env_present;
     gtk_init(&argc, &argv);
+    // The state with the default record; setup_app replaces the record before any page reads it.
+    App app;
+    UnavailableRecognizer recognizer;
+    app.platform.recognizer = &recognizer;
+    WorkerPool pool(async_workers());
+    app.pool = &pool;
+
+    auto context = build_context_on_big_stack();
+    GtkShell shell(*context->pages, context->bridge_script);
+    app.platform.shell = &shell;
+    IconPixels icon = window_icon();
+    shell.set_default_icon(RgbaImage{icon.width, icon.height,
+                                     std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end())});
+
     TrayAppIndicator tray;
     HotKeysX11 hotkeys;
-    App app;
     LoginItemXdg login_item;
-    app.platform.login_item = &login_item;
     ClipboardGtk clipboard;
     PanelsGtk panels;
     OpenerSpawn opener;
+    app.platform.tray = &tray;
+    app.platform.hotkeys = &hotkeys;
+    app.platform.login_item = &login_item;
     app.platform.clipboard = &clipboard;
     app.platform.panels = &panels;
     app.platform.opener = &opener;
-    app.platform.tray = &tray;
-    app.platform.hotkeys = &hotkeys;
     attach_capture_hotkey(app);
-    if (auto r = setup_app(app); !r) {
-        std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
-        return 1;
-    }
-    gtk_main();
+
+    shell.set_command_handler(
+        [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
+    int code = shell.run([&app] { return setup_app(app); });
     // What we put on the clipboard dies with the process unless a clipboard manager takes it.
     clipboard.store_at_exit();
-    return 0;
+    return code;
 }

@@ -1,0 +1,123 @@
+#include "commands/dispatcher.h"
+
+#include "commands/args.h"
+#include "commands/pending_commands.h"
+#include "commands/small_commands.h"
+#include "config/config_commands.h"
+
+#include <exception>
+
+namespace zorvi {
+namespace {
+
+std::optional<Error> check_arg(const CommandCall& call, const ArgSpec& spec) {
+    switch (spec.type) {
+    case ArgType::U32:
+        if (auto r = take_u32(call, spec.key); !r) {
+            return r.error();
+        }
+        break;
+    case ArgType::F64:
+        if (auto r = take_f64(call, spec.key); !r) {
+            return r.error();
+        }
+        break;
+    case ArgType::String:
+        if (auto r = take_string(call, spec.key); !r) {
+            return r.error();
+        }
+        break;
+    case ArgType::Json:
+        if (auto r = take_json(call, spec.key); !r) {
+            return r.error();
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+// Validates and runs; may throw from the body.
+void run_row(const CommandRow& row, App& app, CommandCall& call) {
+    if (row.needs_window && !call.caller_label) {
+        call.responder->reply(Reply::error(not_a_window_text(row.name)));
+        return;
+    }
+    for (const auto& spec : row.args) {
+        if (auto failure = check_arg(call, spec)) {
+            call.responder->reply(Reply::error(failure->short_text()));
+            return;
+        }
+    }
+    if (row.async != nullptr) {
+        row.async(app, std::move(call));
+        return;
+    }
+    call.responder->reply(row.sync(app, call));
+}
+
+} // namespace
+
+std::string not_a_window_text(std::string_view command) {
+    return "command " + std::string(command) + " must be called from a window";
+}
+
+const CommandTable& command_table() {
+    using A = ArgType;
+    static const CommandTable table = {
+        {"get_frame", {{"monitor", A::U32}}, false, pending_command},
+        {"overlay_ready",
+         {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
+         false,
+         pending_command},
+        {"finish_capture", {}, false, pending_command},
+        {"cancel_capture", {}, false, pending_command},
+        {"ocr_region",
+         {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
+         false,
+         nullptr,
+         pending_async_command},
+        {"set_clipboard_text", {{"text", A::String}}, false, set_clipboard_text},
+        {"open_url", {{"url", A::String}}, false, open_url},
+        {"get_config", {}, false, get_config},
+        {"set_config", {{"config", A::Json}}, false, set_config},
+        {"app_info", {}, false, app_info},
+        {"pick_folder", {}, false, pick_folder},
+        {"screen_capture_status", {}, false, screen_capture_status},
+        {"open_screen_capture_settings", {}, false, open_screen_capture_settings},
+        {"get_pin", {}, true, pending_command},
+        {"pin_scale", {{"factor", A::F64}}, true, pending_command},
+        {"pin_close", {}, true, pending_command},
+        {"pin_copy", {}, true, pending_command},
+    };
+    return table;
+}
+
+bool dispatch_with(const CommandTable& table, App& app, CommandCall call) {
+    const CommandRow* row = nullptr;
+    for (const auto& candidate : table) {
+        if (candidate.name == call.name) {
+            row = &candidate;
+            break;
+        }
+    }
+    if (row == nullptr) {
+        return false;
+    }
+    // Kept aside: an asynchronous body takes the call, and a throw must still be answered.
+    auto responder = call.responder;
+    try {
+        run_row(*row, app, call);
+    } catch (const std::exception& e) {
+        responder->reply(Reply::error(std::string("command ") + std::string(row->name) +
+                                      " failed: " + e.what()));
+    } catch (...) {
+        responder->reply(Reply::error("command " + std::string(row->name) + " failed"));
+    }
+    return true;
+}
+
+bool dispatch_command(App& app, CommandCall call) {
+    return dispatch_with(command_table(), app, std::move(call));
+}
+
+} // namespace zorvi

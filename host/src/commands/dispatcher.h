@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/app.h"
+#include "platform/command.h"
+
+#include <string_view>
+#include <vector>
+
+namespace zorvi {
+
+enum class ArgType { U32, F64, String, Json };
+
+struct ArgSpec {
+    const char* key;
+    ArgType type;
+};
+
+// A synchronous body runs on the main thread and returns its one reply; its arguments have
+// been validated from the row, so taking them again cannot fail.
+using SyncBody = Reply (*)(App& app, const CommandCall& call);
+// An asynchronous body is called on the main thread, owns the call and replies later through
+// call.responder, normally from a task on app.pool.
+using AsyncBody = void (*)(App& app, CommandCall call);
+
+// One command of the page contract. Exactly one of `sync` and `async` is set.
+struct CommandRow {
+    std::string_view name;
+    // Taken in this order after the calling-window check; the first failure is the reply.
+    std::vector<ArgSpec> args;
+    // The pin commands find their image by the calling window's label.
+    bool needs_window = false;
+    SyncBody sync = nullptr;
+    AsyncBody async = nullptr;
+};
+
+using CommandTable = std::vector<CommandRow>;
+
+// The program's own commands.
+const CommandTable& command_table();
+
+// Picks the row whose name equals the call's name byte for byte, validates the inputs, runs the
+// body and replies exactly once. Answers false, without replying, for a name of no row.
+bool dispatch_with(const CommandTable& table, App& app, CommandCall call);
+
+// The application's command handler: dispatch_with over command_table().
+bool dispatch_command(App& app, CommandCall call);
+
+// The reply text when a window-only command comes from a webview that is not a window.
+std::string not_a_window_text(std::string_view command);
+
+} // namespace zorvi

@@ -1,0 +1,310 @@
+// The bridge half of the GTK shell: one custom scheme serves the pages and carries every
+// command as a POST to /__ipc/<name>, with its reply as status, headers and body.
+#include "base/log.h"
+#include "platform/linux/shell_gtk_internal.h"
+#include "platform/page_permissions.h"
+
+#include <libsoup/soup.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace zorvi {
+namespace {
+
+constexpr const char* k_ipc_prefix = "/__ipc/";
+
+void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason,
+            const char* content_type, GBytes* body) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    webkit_uri_scheme_response_set_content_type(response, content_type);
+    // Only headers set this way are visible to the page's fetch.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void finish_text(WebKitURISchemeRequest* request, unsigned status, const char* reason,
+                 const std::string& text) {
+    GBytes* body = g_bytes_new(text.data(), text.size());
+    finish(request, status, reason, "text/plain; charset=utf-8", body);
+    g_bytes_unref(body);
+}
+
+GBytes* bytes_of(std::vector<uint8_t> data) {
+    auto* owned = new std::vector<uint8_t>(std::move(data));
+    return g_bytes_new_with_free_func(
+        owned->data(), owned->size(),
+        [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+}
+
+void send_reply(WebKitURISchemeRequest* request, Reply reply) {
+    switch (reply.kind) {
+    case Reply::Kind::Null:
+        reply.text = "null";
+        [[fallthrough]];
+    case Reply::Kind::Json: {
+        GBytes* body = g_bytes_new(reply.text.data(), reply.text.size());
+        finish(request, 200, "OK", "application/json", body);
+        g_bytes_unref(body);
+        break;
+    }
+    case Reply::Kind::Bytes: {
+        GBytes* body = bytes_of(std::move(reply.bytes));
+        finish(request, 200, "OK", "application/octet-stream", body);
+        g_bytes_unref(body);
+        break;
+    }
+    case Reply::Kind::Error:
+        finish_text(request, 400, "Bad Request", reply.text);
+        break;
+    }
+}
+
+// Holds the engine's request until the one reply; usable from any thread.
+class SchemeResponder : public Responder {
+public:
+    SchemeResponder(WebKitURISchemeRequest* request, std::string name)
+        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), m_name(std::move(name)) {}
+
+    ~SchemeResponder() override {
+        // A body that dropped its call without answering must not leave the page waiting.
+        if (!m_done.exchange(true)) {
+            deliver(Reply::error("command " + m_name + " ended without a reply"));
+        }
+    }
+
+    void reply(Reply reply) override {
+        if (m_done.exchange(true)) {
+            return;
+        }
+        deliver(std::move(reply));
+    }
+
+private:
+    void deliver(Reply reply) {
+        WebKitURISchemeRequest* request = m_request;
+        invoke_on_main([request, reply = std::move(reply)]() mutable {
+            send_reply(request, std::move(reply));
+            g_object_unref(request);
+        });
+    }
+
+    WebKitURISchemeRequest* m_request;
+    std::string m_name;
+    std::atomic<bool> m_done{false};
+};
+
+std::string content_type_of(std::string_view path) {
+    struct Type {
+        const char* suffix;
+        const char* type;
+    };
+    static const Type types[] = {
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+    };
+    for (const auto& t : types) {
+        const size_t n = std::strlen(t.suffix);
+        if (path.size() >= n && path.substr(path.size() - n) == t.suffix) {
+            return t.type;
+        }
+    }
+    return "application/octet-stream";
+}
+
+std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
+    std::vector<uint8_t> body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) {
+        return body;
+    }
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+        GError* error = nullptr;
+        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
+        if (n <= 0) {
+            g_clear_error(&error);
+            break;
+        }
+        body.insert(body.end(), chunk, chunk + n);
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+std::vector<std::pair<std::string, std::string>> read_headers(WebKitURISchemeRequest* request) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            h,
+            [](const char* name, const char* value, gpointer data) {
+                static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
+                    name, value);
+            },
+            &headers);
+    }
+    return headers;
+}
+
+const std::string* header_value(const CommandCall& call, const char* name) {
+    for (const auto& [k, v] : call.headers) {
+        if (g_ascii_strcasecmp(k.c_str(), name) == 0) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* impl = static_cast<GtkShell::Impl*>(data);
+    try {
+        impl->serve(request);
+    } catch (const std::exception& e) {
+        finish_text(request, 500, "Internal Server Error", e.what());
+    } catch (...) {
+        finish_text(request, 500, "Internal Server Error", "internal error");
+    }
+}
+
+} // namespace
+
+void GtkShell::Impl::register_scheme() {
+    webkit_web_context_register_uri_scheme(context, "zorvi", on_scheme_request, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), "zorvi");
+}
+
+void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (uri == nullptr || !g_str_has_prefix(uri, k_origin)) {
+        finish_text(request, 404, "Not Found", "not found");
+        return;
+    }
+    // The path as sent, without query or fragment, still percent-encoded.
+    std::string raw(uri + std::strlen(k_origin) - 1);
+    raw = raw.substr(0, raw.find_first_of("?#"));
+    char* decoded_text = g_uri_unescape_string(raw.c_str(), nullptr);
+    if (decoded_text == nullptr) {
+        finish_text(request, 404, "Not Found", "not found");
+        return;
+    }
+    std::string path(decoded_text);
+    g_free(decoded_text);
+
+    if (g_str_has_prefix(path.c_str(), k_ipc_prefix)) {
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        if (method == nullptr || std::strcmp(method, "POST") != 0) {
+            finish_text(request, 405, "Method Not Allowed", "commands are sent with POST");
+            return;
+        }
+        serve_ipc(request, path.substr(std::strlen(k_ipc_prefix)));
+        return;
+    }
+    auto bytes = pages.get(path);
+    if (!bytes) {
+        finish_text(request, 404, "Not Found", "not found");
+        return;
+    }
+    GBytes* body = bytes_of(std::move(*bytes));
+    finish(request, 200, "OK", content_type_of(path).c_str(), body);
+    g_bytes_unref(body);
+}
+
+void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name) {
+    CommandCall call;
+    call.name = name;
+    if (auto* w = find_view(webkit_uri_scheme_request_get_web_view(request))) {
+        call.caller_label = w->desc.label;
+    }
+    call.headers = read_headers(request);
+    auto body = read_body(request);
+    const std::string* type = header_value(call, "Content-Type");
+    auto responder = std::make_shared<SchemeResponder>(request, name);
+    call.responder = responder;
+    if (type != nullptr && g_str_has_prefix(type->c_str(), "application/json")) {
+        auto args = body.empty() ? nlohmann::json::object()
+                                 : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+        if (args.is_discarded()) {
+            responder->reply(Reply::error("invalid JSON arguments for command " + name));
+            return;
+        }
+        call.payload = std::move(args);
+    } else {
+        call.payload = std::move(body);
+    }
+
+    if (is_builtin_operation(name)) {
+        run_builtin(std::move(call));
+        return;
+    }
+    bool handled = false;
+    try {
+        handled = handler && handler(std::move(call));
+    } catch (const std::exception& e) {
+        responder->reply(Reply::error("command " + name + " failed: " + e.what()));
+        return;
+    } catch (...) {
+        responder->reply(Reply::error("command " + name + " failed"));
+        return;
+    }
+    if (!handled) {
+        responder->reply(Reply::error("Command " + name + " not found"));
+    }
+}
+
+void GtkShell::Impl::run_builtin(CommandCall call) {
+    auto& responder = *call.responder;
+    const std::string& name = call.name;
+    if (!page_may_call(name)) {
+        responder.reply(Reply::error("shell operation " + name + " is not allowed"));
+        return;
+    }
+    ShellWindow* caller = call.caller_label ? find(*call.caller_label) : nullptr;
+    if (name == "event:listen" || name == "event:unlisten") {
+        // Events are delivered by the page script itself; the host only vouches for the name.
+        const auto* args = std::get_if<nlohmann::json>(&call.payload);
+        const nlohmann::json* event = nullptr;
+        if (args != nullptr && args->is_object() && args->contains("event")) {
+            event = &(*args)["event"];
+        }
+        if (event == nullptr || !event->is_string() || !is_event_name(event->get<std::string>())) {
+            responder.reply(Reply::error("shell operation " + name + " needs an event name"));
+            return;
+        }
+        responder.reply(Reply::null());
+        return;
+    }
+    if (name == "window:close" || name == "window:focus" || name == "window:start_dragging") {
+        if (caller == nullptr) {
+            responder.reply(Reply::error("shell operation " + name + " needs a calling window"));
+            return;
+        }
+        if (name == "window:close") {
+            self->close(caller->desc.label);
+        } else if (name == "window:focus") {
+            focus_window(*caller);
+        } else if (caller->press.valid) {
+            begin_move(*caller);
+        } else {
+            responder.reply(Reply::error("no primary press to start dragging from"));
+            return;
+        }
+        responder.reply(Reply::null());
+        return;
+    }
+    responder.reply(Reply::error("shell operation " + name + " is not available"));
+}
+
+} // namespace zorvi

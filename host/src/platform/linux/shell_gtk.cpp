@@ -1,0 +1,642 @@
+#include "platform/linux/shell_gtk.h"
+
+#include "base/log.h"
+#include "platform/linux/shell_gtk_internal.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zorvi {
+namespace {
+
+using Task = std::function<void()>;
+
+gboolean run_task(gpointer data) {
+    try {
+        (*static_cast<Task*>(data))();
+    } catch (const std::exception& e) {
+        log_line(std::string("posted task failed: ") + e.what());
+    } catch (...) {
+        log_line("posted task failed");
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+    delete static_cast<Task*>(data);
+}
+
+int to_int(double v) {
+    return static_cast<int>(std::lround(v));
+}
+
+// A real X server time stamp: window managers refuse focus for the placeholder time.
+uint32_t present_time(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+        return gdk_x11_get_server_time(gdk_window);
+    }
+    return GDK_CURRENT_TIME;
+}
+
+bool is_own_origin(const char* uri) {
+    return uri != nullptr && g_str_has_prefix(uri, k_origin);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (is_own_origin(uri)) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+    return nullptr;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+        w->press = {true, static_cast<int>(event->button), to_int(event->x_root),
+                    to_int(event->y_root), event->time};
+    }
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    if (w->wants_grab) {
+        w->grab_attempts = 0;
+        w->impl->try_grab(*w);
+    }
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    w->impl->window_destroyed(w);
+}
+
+WebKitUserScript* start_script(const std::string& source) {
+    return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+} // namespace
+
+void invoke_on_main(std::function<void()> task) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)),
+                               delete_task);
+}
+
+ShellWindow* GtkShell::Impl::find(std::string_view label) {
+    for (auto& w : windows) {
+        if (w->desc.label == label) {
+            return w.get();
+        }
+    }
+    return nullptr;
+}
+
+ShellWindow* GtkShell::Impl::find_view(WebKitWebView* view) {
+    for (auto& w : windows) {
+        if (w->view == view) {
+            return w.get();
+        }
+    }
+    return nullptr;
+}
+
+Error GtkShell::Impl::no_window(std::string_view label) const {
+    return Error("no window labelled " + std::string(label));
+}
+
+void GtkShell::Impl::try_grab(ShellWindow& w) {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+    if (!w.wants_grab || w.grabbed || gdk_window == nullptr || !gtk_widget_get_mapped(w.window)) {
+        return;
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
+    auto status = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
+                                nullptr, nullptr);
+    if (status == GDK_GRAB_SUCCESS) {
+        w.grabbed = true;
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
+        return;
+    }
+    // Another client (a menu that is still closing) may hold the pointer for a moment.
+    if (++w.grab_attempts < 25) {
+        std::string label = w.desc.label;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 20, run_task, new Task([this, label] {
+                               if (auto* again = find(label)) {
+                                   try_grab(*again);
+                               }
+                           }),
+                           delete_task);
+    }
+}
+
+void GtkShell::Impl::release_grab(ShellWindow& w) {
+    w.wants_grab = false;
+    if (!w.grabbed) {
+        return;
+    }
+    w.grabbed = false;
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w.window)));
+}
+
+void GtkShell::Impl::show_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay) {
+        w.wants_grab = true;
+        w.grab_attempts = 0;
+        gtk_widget_show(w.window);
+        try_grab(w);
+        return;
+    }
+    gtk_widget_realize(w.window);
+    gtk_window_present_with_time(GTK_WINDOW(w.window), present_time(w.window));
+}
+
+void GtkShell::Impl::hide_window(ShellWindow& w) {
+    release_grab(w);
+    gtk_widget_hide(w.window);
+}
+
+void GtkShell::Impl::focus_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay) {
+        if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
+            gdk_window_raise(gdk_window);
+            gdk_window_focus(gdk_window, present_time(w.window));
+        }
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
+        return;
+    }
+    if (gtk_widget_get_visible(w.window)) {
+        gtk_window_present_with_time(GTK_WINDOW(w.window), present_time(w.window));
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
+}
+
+void GtkShell::Impl::begin_move(ShellWindow& w) {
+    gtk_window_begin_move_drag(GTK_WINDOW(w.window), w.press.button, w.press.root_x, w.press.root_y,
+                               w.press.time);
+    w.press.valid = false;
+}
+
+void GtkShell::Impl::close_now(std::string label) {
+    if (auto* w = find(label)) {
+        release_grab(*w);
+        gtk_widget_destroy(w->window);
+    }
+}
+
+void GtkShell::Impl::window_destroyed(ShellWindow* w) {
+    auto it = std::find_if(windows.begin(), windows.end(),
+                           [w](const auto& owned) { return owned.get() == w; });
+    if (it == windows.end()) {
+        return;
+    }
+    windows.erase(it);
+    if (windows.empty() && !shutting_down) {
+        self->request_exit(0);
+    }
+}
+
+GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
+    : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
+    m->self = this;
+    m->main_thread = std::this_thread::get_id();
+    m->context = webkit_web_context_new();
+    m->register_scheme();
+}
+
+GtkShell::~GtkShell() {
+    m->shutting_down = true;
+    while (!m->windows.empty()) {
+        gtk_widget_destroy(m->windows.back()->window);
+    }
+    if (m->loop != nullptr) {
+        g_main_loop_unref(m->loop);
+    }
+    g_object_unref(m->context);
+}
+
+int GtkShell::run(std::function<Result<void>()> setup) {
+    if (m->exit_code) {
+        return *m->exit_code;
+    }
+    m->loop = g_main_loop_new(nullptr, FALSE);
+    // A high-priority idle runs before the first input event is dispatched.
+    g_idle_add_full(G_PRIORITY_HIGH, run_task, new Task([this, setup = std::move(setup)] {
+                        auto result = setup();
+                        if (!result) {
+                            std::fprintf(stderr, "error while running Zorvi: %s\n",
+                                         result.error().long_text().c_str());
+                            request_exit(1);
+                        }
+                    }),
+                    delete_task);
+    if (!m->exit_code) {
+        g_main_loop_run(m->loop);
+    }
+    return m->exit_code.value_or(0);
+}
+
+std::optional<int> GtkShell::exit_requested() const {
+    return run_on_main(*this, [this] { return m->exit_code; });
+}
+
+void GtkShell::set_default_icon(const RgbaImage& icon) {
+    if (icon.width == 0 || icon.height == 0 ||
+        icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
+        return;
+    }
+    auto pixels = std::make_shared<std::vector<uint8_t>>(icon.pixels);
+    post([pixels, w = icon.width, h = icon.height] {
+        GBytes* bytes = g_bytes_new(pixels->data(), pixels->size());
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(w),
+                                      static_cast<int>(h), static_cast<int>(w * 4));
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+        g_bytes_unref(bytes);
+    });
+}
+
+bool GtkShell::is_main_thread() const {
+    return std::this_thread::get_id() == m->main_thread;
+}
+
+void GtkShell::post(std::function<void()> task) {
+    if (is_main_thread()) {
+        run_task(&task);
+        return;
+    }
+    invoke_on_main(std::move(task));
+}
+
+void GtkShell::request_exit(int code) {
+    post([this, code] {
+        if (!m->exit_code) {
+            m->exit_code = code;
+        }
+        if (m->loop != nullptr) {
+            g_main_loop_quit(m->loop);
+        }
+    });
+}
+
+Result<void> GtkShell::build_window(const WindowDesc& desc) {
+    return run_on_main(*this, [this, &desc]() -> Result<void> {
+        if (m->find(desc.label) != nullptr) {
+            return Error("a window labelled " + desc.label + " already exists");
+        }
+        auto owned = std::make_unique<ShellWindow>();
+        ShellWindow& w = *owned;
+        w.impl = m.get();
+        w.desc = desc;
+        const bool overlay = desc.kind == WindowKind::Overlay;
+        w.window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        GtkWindow* window = GTK_WINDOW(w.window);
+        gtk_window_set_title(window, desc.title.c_str());
+        if (!overlay) {
+            gtk_window_set_decorated(window, desc.decorations);
+            gtk_window_set_resizable(window, desc.resizable);
+            gtk_window_set_keep_above(window, desc.always_on_top);
+            gtk_window_set_skip_taskbar_hint(window, desc.skip_taskbar);
+            gtk_window_set_skip_pager_hint(window, desc.skip_taskbar);
+            if (desc.all_workspaces) {
+                gtk_window_stick(window);
+            }
+        }
+        if (desc.transparent) {
+            if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w.window))) {
+                gtk_widget_set_visual(w.window, visual);
+            }
+            gtk_widget_set_app_paintable(w.window, TRUE);
+        }
+
+        WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+        WebKitUserScript* bridge = start_script(m->bridge_script);
+        webkit_user_content_manager_add_script(scripts, bridge);
+        webkit_user_script_unref(bridge);
+        if (!desc.init_script.empty()) {
+            WebKitUserScript* init = start_script(desc.init_script);
+            webkit_user_content_manager_add_script(scripts, init);
+            webkit_user_script_unref(init);
+        }
+        w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m->context,
+                                              "user-content-manager", scripts, nullptr));
+        g_object_unref(scripts);
+        if (desc.transparent) {
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(w.view, &clear);
+        }
+        g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+        g_signal_connect(w.view, "create", G_CALLBACK(on_create), nullptr);
+        g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
+        g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
+        g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
+        gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+        gtk_widget_show(GTK_WIDGET(w.view));
+
+        const int width = std::max(1, to_int(desc.inner_size.width));
+        const int height = std::max(1, to_int(desc.inner_size.height));
+        gtk_window_set_default_size(window, width, height);
+        if (overlay || !desc.resizable) {
+            gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+        }
+        gtk_window_resize(window, width, height);
+        if (desc.position) {
+            gtk_window_move(window, to_int(desc.position->x), to_int(desc.position->y));
+        } else {
+            GdkDisplay* display = gtk_widget_get_display(w.window);
+            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+            if (monitor == nullptr) {
+                monitor = gdk_display_get_monitor(display, 0);
+            }
+            if (monitor != nullptr) {
+                GdkRectangle area;
+                gdk_monitor_get_geometry(monitor, &area);
+                gtk_window_move(window, area.x + (area.width - width) / 2,
+                                area.y + (area.height - height) / 2);
+            }
+        }
+        const std::string uri = std::string(k_origin) + desc.page;
+        webkit_web_view_load_uri(w.view, uri.c_str());
+        m->windows.push_back(std::move(owned));
+        if (desc.visible) {
+            m->show_window(w);
+        }
+        return ok_result();
+    });
+}
+
+bool GtkShell::has_window(std::string_view label) {
+    return run_on_main(*this, [&] { return m->find(label) != nullptr; });
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+    return run_on_main(*this, [this] {
+        std::vector<std::string> labels;
+        for (const auto& w : m->windows) {
+            labels.push_back(w->desc.label);
+        }
+        return labels;
+    });
+}
+
+void GtkShell::show(std::string_view label) {
+    post([this, label = std::string(label)] {
+        if (auto* w = m->find(label)) {
+            m->show_window(*w);
+        }
+    });
+}
+
+void GtkShell::hide(std::string_view label) {
+    post([this, label = std::string(label)] {
+        if (auto* w = m->find(label)) {
+            m->hide_window(*w);
+        }
+    });
+}
+
+void GtkShell::close(std::string_view label) {
+    post([this, label = std::string(label)] {
+        auto* w = m->find(label);
+        if (w == nullptr || w->close_pending) {
+            return;
+        }
+        w->close_pending = true;
+        // The label stays taken until this idle has destroyed the window.
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_task,
+                        new Task([this, label] { m->close_now(label); }), delete_task);
+    });
+}
+
+void GtkShell::unminimize(std::string_view label) {
+    post([this, label = std::string(label)] {
+        if (auto* w = m->find(label)) {
+            gtk_window_deiconify(GTK_WINDOW(w->window));
+        }
+    });
+}
+
+void GtkShell::focus(std::string_view label) {
+    post([this, label = std::string(label)] {
+        if (auto* w = m->find(label)) {
+            m->focus_window(*w);
+        }
+    });
+}
+
+void GtkShell::set_title(std::string_view label, std::string_view title) {
+    post([this, label = std::string(label), title = std::string(title)] {
+        if (auto* w = m->find(label)) {
+            gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+        }
+    });
+}
+
+Result<void> GtkShell::set_size(std::string_view label, SizeD logical) {
+    return run_on_main(*this, [&]() -> Result<void> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        const int width = std::max(1, to_int(logical.width));
+        const int height = std::max(1, to_int(logical.height));
+        if (w->desc.kind == WindowKind::Overlay || !w->desc.resizable) {
+            gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+        }
+        gtk_window_resize(GTK_WINDOW(w->window), width, height);
+        return ok_result();
+    });
+}
+
+Result<void> GtkShell::set_position(std::string_view label, PointD logical) {
+    return run_on_main(*this, [&]() -> Result<void> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        gtk_window_move(GTK_WINDOW(w->window), to_int(logical.x), to_int(logical.y));
+        return ok_result();
+    });
+}
+
+Result<double> GtkShell::scale_factor(std::string_view label) {
+    return run_on_main(*this, [&]() -> Result<double> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        return static_cast<double>(gtk_widget_get_scale_factor(w->window));
+    });
+}
+
+Result<PointI> GtkShell::outer_position(std::string_view label) {
+    return run_on_main(*this, [&]() -> Result<PointI> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        const int scale = gtk_widget_get_scale_factor(w->window);
+        GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+        if (gdk_window != nullptr && gtk_widget_get_visible(w->window)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            return PointI{frame.x * scale, frame.y * scale};
+        }
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(GTK_WINDOW(w->window), &x, &y);
+        return PointI{x * scale, y * scale};
+    });
+}
+
+Result<SizeU> GtkShell::inner_size(std::string_view label) {
+    return run_on_main(*this, [&]() -> Result<SizeU> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        const int scale = gtk_widget_get_scale_factor(w->window);
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+        return SizeU{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
+    });
+}
+
+Result<SizeU> GtkShell::outer_size(std::string_view label) {
+    return run_on_main(*this, [&]() -> Result<SizeU> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        const int scale = gtk_widget_get_scale_factor(w->window);
+        GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+        int width = 0;
+        int height = 0;
+        if (gdk_window != nullptr && gtk_widget_get_visible(w->window)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            width = frame.width;
+            height = frame.height;
+        } else {
+            gtk_window_get_size(GTK_WINDOW(w->window), &width, &height);
+        }
+        return SizeU{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
+    });
+}
+
+Result<bool> GtkShell::is_visible(std::string_view label) {
+    return run_on_main(*this, [&]() -> Result<bool> {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            return m->no_window(label);
+        }
+        return static_cast<bool>(gtk_widget_get_visible(w->window));
+    });
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event,
+                       std::string_view json_payload) {
+    if (!is_event_name(event)) {
+        return;
+    }
+    // Only a well-formed JSON value goes into the script, so a payload cannot add code.
+    auto payload = nlohmann::json::parse(json_payload, nullptr, false);
+    if (payload.is_discarded()) {
+        return;
+    }
+    std::string script = "window.__ZORVI__._dispatch(" + nlohmann::json(std::string(event)).dump() +
+                         "," + payload.dump() + ")";
+    post([this, label = std::string(label), script = std::move(script)] {
+        if (auto* w = m->find(label)) {
+            webkit_web_view_evaluate_javascript(w->view, script.c_str(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+void GtkShell::activate_app() {
+    post([this] {
+        for (auto& w : m->windows) {
+            if (gtk_widget_get_visible(w->window)) {
+                m->focus_window(*w);
+            }
+        }
+    });
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+    post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+namespace {
+
+struct ScriptCall {
+    std::function<void(Result<std::string>)> done;
+};
+
+void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
+    if (value == nullptr) {
+        std::string text = error != nullptr ? error->message : "script failed";
+        g_clear_error(&error);
+        call->done(Error(text));
+        return;
+    }
+    std::string json = "undefined";
+    if (!jsc_value_is_undefined(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        json = text != nullptr ? text : "undefined";
+        g_free(text);
+    }
+    g_object_unref(value);
+    call->done(std::move(json));
+}
+
+} // namespace
+
+void GtkShell::call_script(std::string_view label, std::string body,
+                           std::function<void(Result<std::string>)> done) {
+    post([this, label = std::string(label), body = std::move(body),
+          done = std::move(done)]() mutable {
+        auto* w = m->find(label);
+        if (w == nullptr) {
+            done(m->no_window(label));
+            return;
+        }
+        webkit_web_view_call_async_javascript_function(
+            w->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+            nullptr, script_finished, new ScriptCall{std::move(done)});
+    });
+}
+
+} // namespace zorvi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "base/rgba_image.h"
+#include "platform/asset_source.h"
+#include "platform/shell.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zorvi {
+
+// The window shell over GTK 3 and WebKitGTK. The thread that constructs it is the main thread;
+// it must have called gtk_init. Pages are served from `pages` under zorvi://localhost/, and
+// `bridge_script` (the page side of the bridge) runs in every page before the page's scripts.
+class GtkShell : public Shell {
+public:
+    GtkShell(const AssetSource& pages, std::string bridge_script);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    // Runs the event loop on the main thread until an exit is requested and returns its code.
+    // `setup` runs once as the loop starts, before any event is handled; its failure is
+    // reported on standard error and ends the loop with code 1.
+    int run(std::function<Result<void>()> setup);
+    // The exit code asked for so far, if any (for hosts that drive the loop themselves).
+    std::optional<int> exit_requested() const;
+
+    // The icon of every window that sets none of its own.
+    void set_default_icon(const RgbaImage& icon);
+
+    // Runs `body` as the body of an async function in the page of `label` and hands the value
+    // it resolves with, as JSON text ("undefined" for none), or its failure to `done` on the
+    // main thread. Used by the page tests to look into a page.
+    void call_script(std::string_view label, std::string body,
+                     std::function<void(Result<std::string>)> done);
+
+    bool is_main_thread() const override;
+    void post(std::function<void()> task) override;
+    void request_exit(int code) override;
+    Result<void> build_window(const WindowDesc& desc) override;
+    bool has_window(std::string_view label) override;
+    std::vector<std::string> window_labels() override;
+    void show(std::string_view label) override;
+    void hide(std::string_view label) override;
+    void close(std::string_view label) override;
+    void unminimize(std::string_view label) override;
+    void focus(std::string_view label) override;
+    void set_title(std::string_view label, std::string_view title) override;
+    Result<void> set_size(std::string_view label, SizeD logical) override;
+    Result<void> set_position(std::string_view label, PointD logical) override;
+    Result<double> scale_factor(std::string_view label) override;
+    Result<PointI> outer_position(std::string_view label) override;
+    Result<SizeU> inner_size(std::string_view label) override;
+    Result<SizeU> outer_size(std::string_view label) override;
+    Result<bool> is_visible(std::string_view label) override;
+    void emit_to(std::string_view label, std::string_view event,
+                 std::string_view json_payload) override;
+    void activate_app() override;
+    void set_command_handler(CommandHandler handler) override;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace zorvi

@@ -1,0 +1,99 @@
+#pragma once
+
+// Shared between the window half (shell_gtk.cpp) and the bridge half (bridge_scheme.cpp) of
+// the GTK shell. Everything here is touched on the main thread only.
+#include "platform/linux/shell_gtk.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorvi {
+
+inline constexpr const char* k_origin = "zorvi://localhost/";
+
+// The last primary press on a webview, which a drag-region move starts from.
+struct PressInfo {
+    bool valid = false;
+    int button = 0;
+    int root_x = 0;
+    int root_y = 0;
+    uint32_t time = 0;
+};
+
+struct ShellWindow {
+    GtkShell::Impl* impl = nullptr;
+    WindowDesc desc;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool close_pending = false;
+    // An overlay grabs keyboard and pointer while it is shown.
+    bool wants_grab = false;
+    bool grabbed = false;
+    int grab_attempts = 0;
+    PressInfo press;
+};
+
+struct GtkShell::Impl {
+    GtkShell* self = nullptr;
+    const AssetSource& pages;
+    std::string bridge_script;
+    std::thread::id main_thread;
+    WebKitWebContext* context = nullptr;
+    std::vector<std::unique_ptr<ShellWindow>> windows; // creation order
+    CommandHandler handler;
+    GMainLoop* loop = nullptr;
+    std::optional<int> exit_code;
+    bool shutting_down = false;
+
+    Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
+
+    ShellWindow* find(std::string_view label);
+    ShellWindow* find_view(WebKitWebView* view);
+    Error no_window(std::string_view label) const;
+
+    // The bridge: serves the pages and the IPC path of our origin.
+    void register_scheme();
+    void serve(WebKitURISchemeRequest* request);
+    void serve_ipc(WebKitURISchemeRequest* request, std::string name);
+    void run_builtin(CommandCall call);
+
+    void begin_move(ShellWindow& w);
+    void close_now(std::string label);
+    void show_window(ShellWindow& w);
+    void hide_window(ShellWindow& w);
+    void focus_window(ShellWindow& w);
+    void try_grab(ShellWindow& w);
+    void release_grab(ShellWindow& w);
+    void window_destroyed(ShellWindow* w);
+};
+
+// Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
+// dispatch script they are written into.
+inline bool is_event_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
+    });
+}
+
+// Runs `task` on the main thread of the default context: at once when called there.
+void invoke_on_main(std::function<void()> task);
+
+// Runs `f` on the main thread and waits for its value.
+template <typename F> auto run_on_main(const GtkShell& shell, F&& f) -> decltype(f()) {
+    if (shell.is_main_thread()) {
+        return f();
+    }
+    std::packaged_task<decltype(f())()> task(std::forward<F>(f));
+    auto result = task.get_future();
+    invoke_on_main([&task] { task(); });
+    return result.get();
+}
+
+} // namespace zorvi

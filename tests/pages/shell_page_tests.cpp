@@ -1,0 +1,409 @@
+// The window shell, its bridge and its page script in the real engine. Each case builds its
+// own windows and closes them; `--last-window` runs the one case that ends the process.
+#include "commands/args.h"
+#include "page_harness.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <thread>
+
+namespace zorvi::pages {
+namespace {
+
+WindowDesc page_window(std::string label, bool visible = false, std::string page = "probe.html") {
+    WindowDesc d;
+    d.label = std::move(label);
+    d.page = std::move(page);
+    d.title = "probe";
+    d.inner_size = {320, 240};
+    d.position = PointD{40, 40};
+    d.visible = visible;
+    return d;
+}
+
+void close_all(PageHarness& h) {
+    for (const auto& label : h.shell().window_labels()) {
+        h.shell().close(label);
+    }
+    h.wait_until([&] { return h.shell().window_labels().empty(); });
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) {
+    return nlohmann::json(bytes).dump();
+}
+
+void hidden_window_answers_invoke(PageHarness& h) {
+    h.host().on("echo", [](CommandCall call) {
+        call.responder->reply(Reply::json_value(std::get<nlohmann::json>(call.payload)));
+    });
+    h.host().answer("nothing", Reply::null());
+    h.check("hidden page loads", h.open(page_window("probe")));
+    h.expect_eq("hidden window is not visible",
+                h.shell().is_visible("probe").value() ? "shown" : "hidden", "hidden");
+    h.host().calls.clear();
+    h.expect_eq("JSON arguments come back",
+                h.eval("probe", "return await window.__ZORVI__.invoke('echo', {n: 5, s: '字'})"),
+                R"({"n":5,"s":"字"})");
+    h.check("the caller is the calling window",
+            !h.host().calls.empty() && h.host().calls.back().caller_label == "probe");
+    h.expect_eq("no arguments send an empty object",
+                h.eval("probe", "return await window.__ZORVI__.invoke('echo')"), "{}");
+    h.expect_eq("a null reply", h.eval("probe", "return await window.__ZORVI__.invoke('nothing')"),
+                "null");
+    close_all(h);
+}
+
+void raw_bytes_round_trip(PageHarness& h) {
+    h.host().on("reverse", [](CommandCall call) {
+        auto bytes = std::get<std::vector<uint8_t>>(call.payload);
+        std::reverse(bytes.begin(), bytes.end());
+        call.responder->reply(Reply::raw(std::move(bytes)));
+    });
+    h.host().on("measure", [](CommandCall call) {
+        const auto& bytes = std::get<std::vector<uint8_t>>(call.payload);
+        uint64_t sum = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            sum += bytes[i] * (i % 7 + 1);
+        }
+        call.responder->reply(Reply::json_value({bytes.size(), sum}));
+    });
+    h.check("page loads", h.open(page_window("bytes")));
+    h.host().calls.clear();
+    h.expect_eq("bytes and headers go out, bytes come back", h.eval("bytes", R"(
+                    const sent = new Uint8Array([0, 1, 2, 255, 128]);
+                    const r = await window.__ZORVI__.invoke('reverse', sent.buffer,
+                        {headers: {'x-action': 'copy', 'x-monitor': '7'}});
+                    return [r instanceof ArrayBuffer, Array.from(new Uint8Array(r))];)"),
+                "[true,[128,255,2,1,0]]");
+    bool headers_seen = false;
+    if (!h.host().calls.empty()) {
+        const auto& call = h.host().calls.back();
+        CommandCall probe;
+        probe.headers = call.headers;
+        const auto* action = find_header(probe, "x-action");
+        const auto* monitor = find_header(probe, "x-monitor");
+        headers_seen = action != nullptr && *action == "copy" && monitor != nullptr &&
+                       *monitor == "7" &&
+                       text_of(std::get<std::vector<uint8_t>>(call.payload)) == "[0,1,2,255,128]";
+    }
+    h.check("the host read the raw body and the headers", headers_seen);
+    h.expect_eq("a Blob body arrives as its bytes", h.eval("bytes", R"(
+                    const r = await window.__ZORVI__.invoke('reverse',
+                        new Blob([new Uint8Array([9, 8, 7])]), {headers: {'x-action': 'pin'}});
+                    return Array.from(new Uint8Array(r));)"),
+                "[7,8,9]");
+    h.expect_eq("a typed array view sends only its own bytes", h.eval("bytes", R"(
+                    const all = new Uint8Array([1, 2, 3, 4, 5]);
+                    const r = await window.__ZORVI__.invoke('reverse', all.subarray(1, 3));
+                    return Array.from(new Uint8Array(r));)"),
+                "[3,2]");
+    // 3 MiB spans many reads of the request body.
+    h.expect_eq("a large body arrives whole", h.eval("bytes", R"(
+                    const big = new Uint8Array(3 * 1024 * 1024);
+                    for (let i = 0; i < big.length; i++) big[i] = (i * 31) & 255;
+                    let sum = 0;
+                    for (let i = 0; i < big.length; i++) sum += big[i] * (i % 7 + 1);
+                    const [n, s] = await window.__ZORVI__.invoke('measure', big.buffer);
+                    return [n, s === sum];)"),
+                "[3145728,true]");
+    close_all(h);
+}
+
+void errors_reject_with_their_text(PageHarness& h) {
+    h.host().answer("fail", Reply::error("没有进行中的截图"));
+    h.host().on("dropped", [](CommandCall) {});
+    h.host().on("later", [](CommandCall call) {
+        std::thread([responder = call.responder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            responder->reply(Reply::json("\"late\""));
+            responder->reply(Reply::json("\"twice\""));
+        }).detach();
+    });
+    h.check("page loads", h.open(page_window("errors")));
+    const char* rejection = R"(
+        try { await window.__ZORVI__.invoke(%s); return 'resolved'; }
+        catch (e) { return [typeof e, e]; })";
+    auto rejected = [&](const char* args) {
+        char script[512];
+        std::snprintf(script, sizeof script, rejection, args);
+        return h.eval("errors", script);
+    };
+    h.expect_eq("an error text rejects with exactly that text", rejected("'fail'"),
+                R"(["string","没有进行中的截图"])");
+    h.expect_eq("an unknown command", rejected("'x'"), R"(["string","Command x not found"])");
+    h.expect_eq("a trailing blank is another name", rejected("'get_config '"),
+                R"(["string","Command get_config  not found"])");
+    h.expect_eq("a call dropped without a reply still gets one", rejected("'dropped'"),
+                R"(["string","command dropped ended without a reply"])");
+    h.expect_eq("a reply from another thread, only the first counts",
+                h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
+
+    // A worker that answers after the caller's window has gone must do no harm.
+    h.host().on("slow", [](CommandCall call) {
+        std::thread([responder = call.responder] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            responder->reply(Reply::raw({1, 2, 3}));
+        }).detach();
+    });
+    h.check("page that leaves early loads", h.open(page_window("gone")));
+    h.eval("gone", "window.__ZORVI__.invoke('slow'); return 1");
+    h.check("its call arrived", h.wait_until([&] {
+        return !h.host().calls.empty() && h.host().calls.back().name == "slow";
+    }));
+    h.shell().close("gone");
+    h.wait_until([&] { return !h.shell().has_window("gone"); });
+    h.settle(500);
+    h.expect_eq("the other page still answers",
+                h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
+    close_all(h);
+}
+
+void events_reach_only_their_window(PageHarness& h) {
+    h.check("page a loads", h.open(page_window("ev-a")));
+    h.check("page b loads", h.open(page_window("ev-b")));
+    const char* subscribe = R"(
+        window.got = []; window.resets = 0;
+        window.stop = await window.__ZORVI__.event.listen('zorvi://frame',
+            (e) => got.push(e.payload));
+        await window.__ZORVI__.event.listen('zorvi://reset', () => resets++);
+        return typeof window.stop;)";
+    h.expect_eq("a listens", h.eval("ev-a", subscribe), "\"function\"");
+    h.expect_eq("b listens", h.eval("ev-b", subscribe), "\"function\"");
+    h.expect_eq("a listener needs an event name", h.eval("ev-a", R"(
+        try { await window.__ZORVI__.event.listen('bad name', () => {}); }
+        catch (e) { return e; })"),
+                "\"shell operation event:listen needs an event name\"");
+    h.shell().emit_to("ev-a", "zorvi://frame", "5");
+    h.shell().emit_to("ev-a", "zorvi://frame", "{");      // not JSON: not sent
+    h.shell().emit_to("ev-a", "zorvi://frame'+1+'", "7"); // not an event name: not sent
+    h.shell().emit_to("ev-a", "zorvi://reset", "null");
+    h.check("a got its reset",
+            h.wait_until([&] { return h.eval("ev-a", "return resets") == "1"; }));
+    h.expect_eq("a got exactly its frame", h.eval("ev-a", "return got"), "[5]");
+    h.expect_eq("b got nothing", h.eval("ev-b", "return [got, resets]"), "[[],0]");
+    h.eval("ev-a", "stop(); return true");
+    h.shell().emit_to("ev-a", "zorvi://frame", "6");
+    h.shell().emit_to("ev-a", "zorvi://reset", "null");
+    h.check("a got its second reset",
+            h.wait_until([&] { return h.eval("ev-a", "return resets") == "2"; }));
+    h.expect_eq("after unlisten no more frames", h.eval("ev-a", "return got"), "[5]");
+    close_all(h);
+}
+
+void pages_stay_on_their_origin(PageHarness& h) {
+    h.host().answer("get_config", Reply::json(R"({"general":{"language":"en"}})"));
+    h.check("page loads", h.open(page_window("nav", true)));
+    h.expect_eq("navigation elsewhere is refused", h.eval("nav", R"(
+        location.href = 'https://example.com/';
+        await new Promise((r) => setTimeout(r, 300));
+        return location.href;)"),
+                "\"zorvi://localhost/probe.html\"");
+    h.expect_eq("no new window opens", h.eval("nav", R"(
+        return window.open('zorvi://localhost/other.html') === null;)"),
+                "true");
+    h.check("still one window", h.shell().window_labels() == std::vector<std::string>{"nav"});
+    h.expect_eq("an unknown page is not found", h.eval("nav", R"(
+        const r = await fetch('zorvi://localhost/index.html');
+        return [r.status, await r.text()];)"),
+                R"([404,"not found"])");
+    h.expect_eq("an escaped climb out of the folder is not found", h.eval("nav", R"(
+        const r = await fetch('zorvi://localhost/%2e%2e/shell_tests.cmake');
+        return r.status;)"),
+                "404");
+    h.expect_eq("a page is served with its type", h.eval("nav", R"(
+        const r = await fetch('zorvi://localhost/other.html');
+        return [r.status, r.headers.get('Content-Type')];)"),
+                R"([200,"text/html; charset=utf-8"])");
+    h.expect_eq("a refused built-in operation", h.eval("nav", R"(
+        try { await window.__ZORVI__.invoke('global_shortcut:register', {shortcut: 'Ctrl+A'}); }
+        catch (e) { return e; })"),
+                "\"shell operation global_shortcut:register is not allowed\"");
+    h.expect_eq("the program's own command still works",
+                h.eval("nav", "return await window.__ZORVI__.invoke('get_config')"),
+                R"({"general":{"language":"en"}})");
+    h.expect_eq("a granted operation this shell lacks", h.eval("nav", R"(
+        try { await window.__ZORVI__.invoke('menu:new'); } catch (e) { return e; })"),
+                "\"shell operation menu:new is not available\"");
+    h.expect_eq("dragging needs a press", h.eval("nav", R"(
+        try { await window.__ZORVI__.window.getCurrent().startDragging(); }
+        catch (e) { return e; })"),
+                "\"no primary press to start dragging from\"");
+    h.eval("nav", "location.href = 'other.html'; return true");
+    h.check("navigation inside the origin works",
+            h.wait_loaded("nav", "zorvi://localhost/other.html"));
+    close_all(h);
+}
+
+void start_up_script_runs_first(PageHarness& h) {
+    auto desc = page_window("init");
+    desc.init_script = "window.__ZORVI_TEST__ = 5;";
+    h.check("page loads", h.open(desc));
+    h.expect_eq("the global is set before the page's scripts",
+                h.eval("init", "return [seenAtStart, bridgeAtStart]"), R"([5,"object"])");
+    h.eval("init", "window.marker = 1; location.reload(); return true");
+    h.check("the page reloads", h.wait_until([&] {
+        return h.eval("init", "return [window.marker === undefined, document.readyState]") ==
+               R"([true,"complete"])";
+    }));
+    h.expect_eq("the global is set again after a reload",
+                h.eval("init", "return [seenAtStart, bridgeAtStart]"), R"([5,"object"])");
+    h.expect_eq("the bridge object cannot be replaced", h.eval("init", R"(
+        try { window.__ZORVI__ = {}; } catch (e) {}
+        return typeof window.__ZORVI__.invoke;)"),
+                "\"function\"");
+    close_all(h);
+}
+
+void windows_follow_the_shell(PageHarness& h) {
+    auto desc = page_window("ops", true);
+    desc.position = PointD{100, 120};
+    desc.inner_size = {300, 200};
+    h.check("visible page loads", h.open(desc));
+    h.check("the window is mapped", h.wait_until([&] { return *h.shell().is_visible("ops"); }));
+    auto size = h.shell().inner_size("ops");
+    h.check("inner size in pixels", size && *size == SizeU{300, 200},
+            size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "error");
+    auto again = h.shell().build_window(desc);
+    h.expect_eq("a held label is refused", again ? "built" : again.error().short_text(),
+                "a window labelled ops already exists");
+    h.check("second window", h.open(page_window("ops-2")));
+    h.check("labels in creation order",
+            h.shell().window_labels() == std::vector<std::string>{"ops", "ops-2"});
+    // A query from another thread waits for the main thread's answer.
+    auto from_worker = std::async(std::launch::async, [&] { return h.shell().is_visible("ops"); });
+    h.wait_until(
+        [&] { return from_worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    auto visible = from_worker.get();
+    h.check("query from a worker", visible && *visible);
+    h.shell().hide("ops");
+    h.check("hidden", !*h.shell().is_visible("ops"));
+    auto missing = h.shell().inner_size("nowhere");
+    h.expect_eq("a query of an unknown label", missing ? "answered" : missing.error().short_text(),
+                "no window labelled nowhere");
+    h.shell().close("ops");
+    h.check("close waits for the current step", h.shell().has_window("ops"));
+    h.check("then the window goes", h.wait_until([&] { return !h.shell().has_window("ops"); }));
+    // The page goes with its window, so the script does not wait for the close.
+    h.expect_eq("the page asks to close its own window",
+                h.eval("ops-2", "window.__ZORVI__.window.getCurrent().close(); return 1"), "1");
+    h.check("closed by its page", h.wait_until([&] { return !h.shell().has_window("ops-2"); }));
+
+    WindowDesc overlay = page_window("overlay-1", false);
+    overlay.kind = WindowKind::Overlay;
+    overlay.position = PointD{0, 0};
+    overlay.inner_size = {400, 300};
+    overlay.transparent = true;
+    h.check("overlay page loads", h.open(overlay));
+    h.shell().show("overlay-1");
+    h.check("overlay shown", h.wait_until([&] { return *h.shell().is_visible("overlay-1"); }));
+    auto where = h.shell().outer_position("overlay-1");
+    h.check("overlay at its absolute place", where && *where == PointI{0, 0});
+    h.shell().hide("overlay-1");
+    h.check("overlay hidden", !*h.shell().is_visible("overlay-1"));
+    close_all(h);
+}
+
+void drag_region_moves_the_window(PageHarness& h) {
+    auto desc = page_window("drag", true);
+    desc.position = PointD{100, 100};
+    desc.decorations = false;
+    h.check("page loads", h.open(desc));
+    h.check("mapped", h.wait_until([&] { return *h.shell().is_visible("drag"); }));
+    h.settle(200);
+    auto drag = [&](int from_x, int from_y, int to_x, int to_y) {
+        h.xdotool({"mousemove", std::to_string(from_x), std::to_string(from_y)});
+        h.settle(100);
+        h.xdotool({"mousedown", "1"});
+        h.settle(300);
+        h.xdotool({"mousemove", std::to_string(to_x), std::to_string(to_y)});
+        h.settle(300);
+        h.xdotool({"mouseup", "1"});
+        h.settle(300);
+        auto at = h.shell().outer_position("drag");
+        return at ? std::to_string(at->x) + "," + std::to_string(at->y) : "error";
+    };
+    h.expect_eq("a press on the button inside the region does not move", drag(110, 110, 160, 170),
+                "100,100");
+    h.expect_eq("a press on the marked element moves the window", drag(250, 250, 300, 310),
+                "150,160");
+    close_all(h);
+}
+
+void overlay_takes_the_keyboard(PageHarness& h) {
+    WindowDesc overlay = page_window("overlay-2", false);
+    overlay.kind = WindowKind::Overlay;
+    overlay.position = PointD{0, 0};
+    overlay.inner_size = {640, 480};
+    h.check("overlay page loads", h.open(overlay));
+    h.eval("overlay-2", "window.keys = []; addEventListener('keydown', (e) => keys.push(e.key)); "
+                        "return true");
+    h.shell().show("overlay-2");
+    h.check("overlay shown", h.wait_until([&] { return *h.shell().is_visible("overlay-2"); }));
+    h.settle(300);
+    h.xdotool({"key", "Escape"});
+    h.check("the page gets the key",
+            h.wait_until([&] { return h.eval("overlay-2", "return keys") == R"(["Escape"])"; }));
+    close_all(h);
+}
+
+struct Case {
+    const char* name;
+    void (*run)(PageHarness&);
+};
+
+const Case k_cases[] = {
+    {"hidden_window_answers_invoke", hidden_window_answers_invoke},
+    {"raw_bytes_round_trip", raw_bytes_round_trip},
+    {"errors_reject_with_their_text", errors_reject_with_their_text},
+    {"events_reach_only_their_window", events_reach_only_their_window},
+    {"pages_stay_on_their_origin", pages_stay_on_their_origin},
+    {"start_up_script_runs_first", start_up_script_runs_first},
+    {"windows_follow_the_shell", windows_follow_the_shell},
+    {"drag_region_moves_the_window", drag_region_moves_the_window},
+    {"overlay_takes_the_keyboard", overlay_takes_the_keyboard},
+};
+
+// The process must end with 0 by itself once its last window is gone.
+int last_window_ends_the_process() {
+    gtk_init(nullptr, nullptr);
+    DirAssetSource pages(std::string(ZORVI_SOURCE_DIR) + "/tests/pages/shell");
+    GtkShell shell(pages, bridge_script());
+    auto desc = page_window("only");
+    desc.init_script = "addEventListener('load', () => "
+                       "window.__ZORVI__.window.getCurrent().close());";
+    if (!shell.build_window(desc)) {
+        return 2;
+    }
+    return shell.run([&shell]() -> Result<void> {
+        g_timeout_add_seconds(
+            20,
+            [](gpointer data) {
+                static_cast<GtkShell*>(data)->request_exit(3);
+                return G_SOURCE_REMOVE;
+            },
+            &shell);
+        return ok_result();
+    });
+}
+
+} // namespace
+} // namespace zorvi::pages
+
+int main(int argc, char** argv) {
+    using namespace zorvi::pages;
+    if (argc > 1 && std::strcmp(argv[1], "--last-window") == 0) {
+        return last_window_ends_the_process();
+    }
+    PageHarness h(std::string(ZORVI_SOURCE_DIR) + "/tests/pages/shell");
+    for (const auto& c : k_cases) {
+        if (argc > 1 && std::strcmp(argv[1], c.name) != 0) {
+            continue;
+        }
+        std::printf("-- %s\n", c.name);
+        c.run(h);
+    }
+    return h.report();
+}

@@ -1,0 +1,251 @@
+#include "commands/args.h"
+#include "commands/dispatcher.h"
+#include "fakes/fake_platform.h"
+#include "fakes/recording_responder.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace zorvi {
+namespace {
+
+struct DispatcherTest : ::testing::Test {
+    DispatcherTest() { fakes.wire(app); }
+
+    // Dispatches over the real table and returns whether it was handled.
+    bool dispatch(std::string name, nlohmann::json args,
+                  std::optional<std::string> caller = std::string("overlay-1")) {
+        return dispatch_command(
+            app, json_call(std::move(name), std::move(args), responder, std::move(caller)));
+    }
+
+    FakePlatform fakes;
+    FakeShell& shell = fakes.shell;
+    App app;
+    std::shared_ptr<RecordingResponder> responder = std::make_shared<RecordingResponder>();
+};
+
+TEST_F(DispatcherTest, NamesMatchOnlyByteForByte) {
+    const char* near_misses[] = {"Get_config",  "GET_CONFIG", "get_configs", "get_config ",
+                                 " get_config", "get_confi",  "get-config",  "",
+                                 "get_pin\n",   "pin_scale2"};
+    for (const char* name : near_misses) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(dispatch(name, nlohmann::json::object()));
+    }
+    // A name with an embedded NUL after a real name is not that name either.
+    EXPECT_FALSE(dispatch(std::string("get_config\0x", 12), nlohmann::json::object()));
+    EXPECT_EQ(responder->count(), 0u);
+}
+
+TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
+    const char* names[] = {"get_frame",
+                           "overlay_ready",
+                           "finish_capture",
+                           "cancel_capture",
+                           "ocr_region",
+                           "set_clipboard_text",
+                           "open_url",
+                           "get_config",
+                           "set_config",
+                           "app_info",
+                           "pick_folder",
+                           "screen_capture_status",
+                           "open_screen_capture_settings",
+                           "get_pin",
+                           "pin_scale",
+                           "pin_close",
+                           "pin_copy"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        auto r = std::make_shared<RecordingResponder>();
+        EXPECT_TRUE(dispatch_command(app, json_call(name, nlohmann::json::object(), r)));
+        EXPECT_EQ(r->count(), 1u);
+    }
+    EXPECT_EQ(command_table().size(), 17u);
+}
+
+TEST_F(DispatcherTest, GetConfigRepliesTheStoredRecordAsCompactJson) {
+    Config config;
+    config.general.language = "zh";
+    app.state.config.set(config);
+    ASSERT_TRUE(dispatch("get_config", nlohmann::json::object()));
+    ASSERT_EQ(responder->count(), 1u);
+    EXPECT_EQ(responder->replies[0].kind, Reply::Kind::Json);
+    EXPECT_EQ(responder->replies[0].text,
+              R"({"general":{"language":"zh","launch_at_login":false},)"
+              R"("hotkeys":{"capture":"Cmd+Shift+A"},)"
+              R"("capture":{"save_dir":"","auto_save":false,"mode_bar":true,)"
+              R"("magnifier":true,"ocr_lang":"zh-Hans"}})");
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsAreTheReplyAndStopTheCall) {
+    struct Row {
+        const char* name;
+        const char* command;
+        nlohmann::json args;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"missing monitor", "get_frame", nlohmann::json::object(),
+         "command get_frame missing required key monitor"},
+        {"negative",
+         "get_frame",
+         {{"monitor", -1}},
+         "invalid args `monitor` for command `get_frame`: invalid value: integer `-1`, "
+         "expected u32"},
+        {"fraction",
+         "get_frame",
+         {{"monitor", 1.5}},
+         "invalid args `monitor` for command `get_frame`: invalid type: floating point `1.5`, "
+         "expected u32"},
+        {"number as string",
+         "get_frame",
+         {{"monitor", "5"}},
+         "invalid args `monitor` for command `get_frame`: invalid type: string \"5\", "
+         "expected u32"},
+        {"above u32",
+         "get_frame",
+         {{"monitor", 4294967296}},
+         "invalid args `monitor` for command `get_frame`: invalid value: integer `4294967296`, "
+         "expected u32"},
+        {"null",
+         "get_frame",
+         {{"monitor", nullptr}},
+         "invalid args `monitor` for command `get_frame`: invalid type: null, expected u32"},
+        {"second of three missing",
+         "overlay_ready",
+         {{"monitor", 1}, {"drawMs", 3}},
+         "command overlay_ready missing required key fetchMs"},
+        {"first failure wins",
+         "overlay_ready",
+         {{"monitor", "1"}},
+         "invalid args `monitor` for command `overlay_ready`: invalid type: string \"1\", "
+         "expected u32"},
+        {"text not a string",
+         "set_clipboard_text",
+         {{"text", 5}},
+         "invalid args `text` for command `set_clipboard_text`: invalid type: integer `5`, "
+         "expected a string"},
+        {"url missing",
+         "open_url",
+         {{"URL", "https://a"}},
+         "command open_url missing required key url"},
+        {"ocr height missing",
+         "ocr_region",
+         {{"monitor", 1}, {"x", 0}, {"y", 0}, {"width", 4}},
+         "command ocr_region missing required key height"},
+        {"factor not a number",
+         "pin_scale",
+         {{"factor", "2"}},
+         "invalid args `factor` for command `pin_scale`: invalid type: string \"2\", "
+         "expected f64"},
+        {"config missing", "set_config", nlohmann::json::object(),
+         "command set_config missing required key config"},
+        {"arguments not an object", "get_frame", nlohmann::json::array({1}),
+         "command get_frame missing required key monitor"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto r = std::make_shared<RecordingResponder>();
+        EXPECT_TRUE(dispatch_command(app, json_call(row.command, row.args, r, "pin-1")));
+        ASSERT_EQ(r->count(), 1u);
+        EXPECT_EQ(r->replies[0].kind, Reply::Kind::Error);
+        EXPECT_EQ(r->replies[0].text, row.expected);
+    }
+}
+
+// A table whose bodies record that they ran, to see what validation lets through.
+int g_body_runs = 0;
+Reply counting_body(App&, const CommandCall& call) {
+    ++g_body_runs;
+    return Reply::json_value(*take_u32(call, "monitor"));
+}
+Reply throwing_body(App&, const CommandCall&) {
+    throw std::runtime_error("boom");
+}
+Reply throwing_other_body(App&, const CommandCall&) {
+    throw 42;
+}
+void async_body(App& app, CommandCall call) {
+    app.pool->submit([call = std::move(call)] { call.responder->reply(Reply::json("true")); });
+}
+void throwing_async_body(App&, CommandCall) {
+    throw std::runtime_error("no task");
+}
+Reply window_body(App&, const CommandCall& call) {
+    return Reply::json_value(*call.caller_label);
+}
+
+const CommandTable& test_table() {
+    static const CommandTable table = {
+        {"count", {{"monitor", ArgType::U32}}, false, counting_body},
+        {"throws", {}, false, throwing_body},
+        {"throws_other", {}, false, throwing_other_body},
+        {"later", {}, false, nullptr, async_body},
+        {"throws_async", {}, false, nullptr, throwing_async_body},
+        {"pinned", {{"monitor", ArgType::U32}}, true, window_body},
+    };
+    return table;
+}
+
+TEST_F(DispatcherTest, BodyRunsOnlyAfterItsArgumentsPassAndIgnoresExtraMembers) {
+    g_body_runs = 0;
+    EXPECT_TRUE(
+        dispatch_with(test_table(), app, json_call("count", {{"monitor", 1.0}}, responder)));
+    EXPECT_EQ(g_body_runs, 0);
+    EXPECT_TRUE(dispatch_with(test_table(), app,
+                              json_call("count", {{"monitor", 7}, {"extra", "x"}}, responder)));
+    EXPECT_EQ(g_body_runs, 1);
+    ASSERT_EQ(responder->count(), 2u);
+    EXPECT_EQ(responder->replies[1].kind, Reply::Kind::Json);
+    EXPECT_EQ(responder->replies[1].text, "7");
+}
+
+TEST_F(DispatcherTest, ThrowingBodiesBecomeOneErrorReply) {
+    struct Row {
+        const char* command;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"throws", "command throws failed: boom"},
+        {"throws_other", "command throws_other failed"},
+        {"throws_async", "command throws_async failed: no task"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        auto r = std::make_shared<RecordingResponder>();
+        EXPECT_TRUE(
+            dispatch_with(test_table(), app, json_call(row.command, nlohmann::json::object(), r)));
+        ASSERT_EQ(r->count(), 1u);
+        EXPECT_EQ(r->replies[0].kind, Reply::Kind::Error);
+        EXPECT_EQ(r->replies[0].text, row.expected);
+    }
+}
+
+TEST_F(DispatcherTest, AsynchronousBodyAnswersLaterFromThePool) {
+    WorkerPool pool(1);
+    app.pool = &pool;
+    EXPECT_TRUE(dispatch_with(test_table(), app, json_call("later", {}, responder)));
+    for (int i = 0; i < 500 && responder->count() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(responder->count(), 1u);
+    EXPECT_EQ(responder->replies[0].text, "true");
+}
+
+TEST_F(DispatcherTest, WindowCommandsNeedAWindowCallerBeforeTheirArguments) {
+    EXPECT_TRUE(dispatch_with(test_table(), app, json_call("pinned", {}, responder, std::nullopt)));
+    EXPECT_TRUE(dispatch("pin_close", nlohmann::json::object(), std::nullopt));
+    EXPECT_TRUE(dispatch_with(
+        test_table(), app, json_call("pinned", {{"monitor", 1}}, responder, std::string("pin-3"))));
+    ASSERT_EQ(responder->count(), 3u);
+    EXPECT_EQ(responder->replies[0].text, "command pinned must be called from a window");
+    EXPECT_EQ(responder->replies[1].text, "command pin_close must be called from a window");
+    EXPECT_EQ(responder->replies[2].kind, Reply::Kind::Json);
+    EXPECT_EQ(responder->replies[2].text, "\"pin-3\"");
+}
+
+} // namespace
+} // namespace zorvi

@@ -1,0 +1,44 @@
+#include "platform/page_permissions.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvi {
+namespace {
+
+TEST(PagePermissions, GrantsThePagesOperationsAndRefusesTheRest) {
+    struct Row {
+        const char* operation;
+        bool allowed;
+    };
+    const Row rows[] = {
+        {"event:listen", true},
+        {"event:unlisten", true},
+        {"window:close", true},
+        {"window:focus", true},
+        {"window:start_dragging", true},
+        {"window:toggle_maximize", true},
+        {"global_shortcut:register", false},
+        {"global_shortcut:unregister_all", false},
+        {"window:set_size", false},
+        {"window:destroy", false},
+        {"Window:close", false},
+        {"window:close ", false},
+        {"window:", false},
+        {":", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_TRUE(is_builtin_operation(row.operation));
+        EXPECT_EQ(page_may_call(row.operation), row.allowed);
+    }
+}
+
+TEST(PagePermissions, TheProgramsCommandsAreNotBuiltInOperations) {
+    for (const char* name : {"get_config", "finish_capture", "pin_close", "x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(is_builtin_operation(name));
+    }
+}
+
+} // namespace
+} // namespace zorvi

@@ -1,0 +1,125 @@
+// The page side of the window shell, injected before every page's own scripts. Pages reach the
+// host only through window.__ZORVI__: commands with `invoke`, host events with `event.listen`,
+// their own window with `window.getCurrent()`, and the drag-region marker.
+(() => {
+    'use strict';
+    if (window.__ZORVI__) {
+        return;
+    }
+    const IPC = 'zorvi://localhost/__ipc/';
+    const DRAG_MARK = 'data-zorvi-drag-region';
+    // event name -> Map(listener id -> handler)
+    const listeners = new Map();
+    let nextListener = 1;
+
+    function isBytes(value) {
+        return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof Blob;
+    }
+
+    function copyHeaders(from, into) {
+        if (!from) {
+            return;
+        }
+        const entries = from instanceof Headers ? from.entries() : Object.entries(from);
+        for (const [name, value] of entries) {
+            into.set(name, String(value));
+        }
+    }
+
+    // Resolves with the reply (a JSON value, or an ArrayBuffer for raw bytes) and rejects with
+    // the host's error text as a plain string.
+    async function invoke(cmd, args, options) {
+        const headers = new Headers();
+        copyHeaders(options && options.headers, headers);
+        let body;
+        if (isBytes(args)) {
+            // A Blob request body crashes WebKitGTK 2.50 while the host reads it; its bytes do
+            // not. Keep this until the engine reads Blob bodies.
+            body = args instanceof Blob ? await args.arrayBuffer() : args;
+            headers.set('Content-Type', 'application/octet-stream');
+        } else {
+            body = JSON.stringify(args === undefined ? {} : args);
+            headers.set('Content-Type', 'application/json');
+        }
+        let res;
+        try {
+            res = await fetch(IPC + encodeURIComponent(String(cmd)), {
+                method: 'POST',
+                headers,
+                body,
+            });
+        } catch (e) {
+            throw String((e && e.message) || e);
+        }
+        if (!res.ok) {
+            throw await res.text();
+        }
+        const type = res.headers.get('Content-Type') || '';
+        if (type.startsWith('application/octet-stream')) {
+            return await res.arrayBuffer();
+        }
+        return await res.json();
+    }
+
+    // Resolves, once the host has accepted the subscription, with the function that ends it.
+    async function listen(event, handler) {
+        await invoke('event:listen', { event });
+        const id = nextListener++;
+        if (!listeners.has(event)) {
+            listeners.set(event, new Map());
+        }
+        listeners.get(event).set(id, handler);
+        return () => {
+            const handlers = listeners.get(event);
+            if (handlers && handlers.delete(id)) {
+                invoke('event:unlisten', { event, id }).catch(() => {});
+            }
+        };
+    }
+
+    // Called by the host, one call per event sent to this page.
+    function dispatch(event, payload) {
+        const handlers = listeners.get(event);
+        if (!handlers) {
+            return;
+        }
+        for (const [id, handler] of [...handlers]) {
+            try {
+                handler({ event, id, payload });
+            } catch (e) {
+                console.error(e);
+            }
+        }
+    }
+
+    const current = Object.freeze({
+        close: () => invoke('window:close'),
+        setFocus: () => invoke('window:focus'),
+        startDragging: () => invoke('window:start_dragging'),
+    });
+
+    // Only a press directly on a marked element moves the window, so controls inside a marked
+    // background keep their own clicks.
+    document.addEventListener(
+        'mousedown',
+        (e) => {
+            if (e.button !== 0 || !(e.target instanceof Element)) {
+                return;
+            }
+            if (!e.target.hasAttribute(DRAG_MARK)) {
+                return;
+            }
+            e.preventDefault();
+            current.startDragging().catch(() => {});
+        },
+        true
+    );
+
+    const api = {
+        invoke,
+        event: Object.freeze({ listen }),
+        window: Object.freeze({ getCurrent: () => current }),
+    };
+    Object.defineProperty(api, '_dispatch', { value: dispatch });
+    Object.defineProperty(window, '__ZORVI__', { value: Object.freeze(api), enumerable: true });
+})();
