@@ -3,7 +3,11 @@
 #include "app/app_state.h"
 #include "base/worker_pool.h"
 #include "platform/recognizer.h"
+#include "platform/screen.h"
 #include "platform/shell.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace zorvi {
 
@@ -12,6 +16,7 @@ namespace zorvi {
 struct Platform {
     Shell* shell = nullptr;
     Recognizer* recognizer = nullptr;
+    Screen* screen = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.
@@ -20,6 +25,8 @@ struct App {
     AppState state;
     // The asynchronous runtime.
     WorkerPool* pool = nullptr;
+    // Started by each overlay that reports ready while the self-test runs; empty: no loop.
+    std::function<void(App& app, uint32_t monitor)> selftest_loop;
 };
 
 } // namespace zorvi
