@@ -36,14 +36,19 @@ ScreenBounds FakeScreen::display_bounds(uint32_t id) {
     return it == bounds.end() ? ScreenBounds{} : it->second;
 }
 
-GrabResult FakeScreen::grab(uint32_t id) {
+std::optional<GrabFailure> FakeScreen::grab(uint32_t id, const ImageUser& use) {
     std::lock_guard lock(m_mutex);
     grabs.push_back(id);
     auto it = images.find(id);
     if (it == images.end()) {
         return GrabFailure::NoImage;
     }
-    return it->second;
+    if (const auto* failure = std::get_if<GrabFailure>(&it->second)) {
+        return *failure;
+    }
+    const Image& image = std::get<Image>(it->second);
+    use(ScreenImage{image.width, image.height, image.stride, image.bytes});
+    return std::nullopt;
 }
 
 bool FakeScreen::has_capture_access() {
@@ -73,9 +78,9 @@ void FakeScreen::add_display(uint32_t id, double x, double y, double width, doub
                              static_cast<uint32_t>(height * scale), 0x10, 0x20, 0x30);
 }
 
-ScreenImage FakeScreen::solid_image(uint32_t width, uint32_t height, uint8_t b, uint8_t g,
-                                    uint8_t r) {
-    ScreenImage image;
+FakeScreen::Image FakeScreen::solid_image(uint32_t width, uint32_t height, uint8_t b, uint8_t g,
+                                          uint8_t r) {
+    Image image;
     image.width = width;
     image.height = height;
     image.stride = size_t{width} * 4;

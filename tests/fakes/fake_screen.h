@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <variant>
 
 namespace zorvi {
 
@@ -11,11 +12,19 @@ namespace zorvi {
 // list answers can be set to fail with a code. Records what the core asked.
 class FakeScreen : public Screen {
 public:
+    // An image the fake owns; grabs hand out a view of it.
+    struct Image {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        size_t stride = 0;
+        std::vector<uint8_t> bytes;
+    };
+
     uint32_t main_display() override;
     DisplayIdList active_displays(uint32_t max) override;
     DisplayIdList online_displays(uint32_t max) override;
     ScreenBounds display_bounds(uint32_t id) override;
-    GrabResult grab(uint32_t id) override;
+    std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) override;
     bool has_capture_access() override;
     void request_capture_access() override;
     void open_capture_settings() override;
@@ -24,14 +33,13 @@ public:
     // `scale`-times larger solid BGRX fill with bytes (b, g, r, 0) and no row padding.
     void add_display(uint32_t id, double x, double y, double width, double height,
                      double scale = 1.0);
-    static ScreenImage solid_image(uint32_t width, uint32_t height, uint8_t b, uint8_t g,
-                                   uint8_t r);
+    static Image solid_image(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r);
 
     uint32_t main_id = 0;
     DisplayIdList active;
     DisplayIdList online;
     std::map<uint32_t, ScreenBounds> bounds;
-    std::map<uint32_t, GrabResult> images;
+    std::map<uint32_t, std::variant<Image, GrabFailure>> images;
     // Answers of has_capture_access, in turn; the last one repeats.
     std::vector<bool> access_answers{true};
 

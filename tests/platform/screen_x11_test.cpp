@@ -10,8 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <variant>
-
 namespace zorvi {
 namespace {
 
@@ -104,28 +102,33 @@ TEST_F(ScreenX11Test, GrabsWhatIsOnTheRootWindow) {
         const auto ids = screen.active_displays(16).ids;
         ASSERT_EQ(ids.size(), 2u);
 
-        GrabResult left = screen.grab(ids[0]);
-        ASSERT_TRUE(std::holds_alternative<ScreenImage>(left));
-        const auto& l = std::get<ScreenImage>(left);
-        EXPECT_EQ(l.width, 1280u);
-        EXPECT_EQ(l.height, 720u);
-        EXPECT_GE(l.stride, 1280u * 4);
-        EXPECT_GE(l.bytes.size(), 719 * l.stride + 1280 * 4);
-        EXPECT_EQ(bgr_at(l, 0, 0), (std::vector<uint8_t>{0x00, 0x00, 0xff}));
-        EXPECT_EQ(bgr_at(l, 1279, 719), (std::vector<uint8_t>{0x00, 0x00, 0xff}));
+        int handed_out = 0;
+        auto left = screen.grab(ids[0], [&](const ScreenImage& l) {
+            ++handed_out;
+            EXPECT_EQ(l.width, 1280u);
+            EXPECT_EQ(l.height, 720u);
+            EXPECT_GE(l.stride, 1280u * 4);
+            ASSERT_GE(l.bytes.size(), 719 * l.stride + 1280 * 4);
+            EXPECT_EQ(bgr_at(l, 0, 0), (std::vector<uint8_t>{0x00, 0x00, 0xff}));
+            EXPECT_EQ(bgr_at(l, 1279, 719), (std::vector<uint8_t>{0x00, 0x00, 0xff}));
+        });
+        EXPECT_FALSE(left.has_value());
 
-        GrabResult right = screen.grab(ids[1]);
-        ASSERT_TRUE(std::holds_alternative<ScreenImage>(right));
-        const auto& r = std::get<ScreenImage>(right);
-        EXPECT_EQ(r.width, 1280u);
-        EXPECT_EQ(bgr_at(r, 0, 0), (std::vector<uint8_t>{0xff, 0x00, 0x00}));
-        EXPECT_EQ(bgr_at(r, 10, 10), (std::vector<uint8_t>{0x00, 0xff, 0x00}));
-        EXPECT_EQ(bgr_at(r, 13, 13), (std::vector<uint8_t>{0x00, 0xff, 0x00}));
-        EXPECT_EQ(bgr_at(r, 14, 14), (std::vector<uint8_t>{0xff, 0x00, 0x00}));
+        auto right = screen.grab(ids[1], [&](const ScreenImage& r) {
+            ++handed_out;
+            EXPECT_EQ(r.width, 1280u);
+            ASSERT_GE(r.bytes.size(), 719 * r.stride + 1280 * 4);
+            EXPECT_EQ(bgr_at(r, 0, 0), (std::vector<uint8_t>{0xff, 0x00, 0x00}));
+            EXPECT_EQ(bgr_at(r, 10, 10), (std::vector<uint8_t>{0x00, 0xff, 0x00}));
+            EXPECT_EQ(bgr_at(r, 13, 13), (std::vector<uint8_t>{0x00, 0xff, 0x00}));
+            EXPECT_EQ(bgr_at(r, 14, 14), (std::vector<uint8_t>{0xff, 0x00, 0x00}));
+        });
+        EXPECT_FALSE(right.has_value());
+        EXPECT_EQ(handed_out, 2);
 
-        GrabResult unknown = screen.grab(12345);
-        ASSERT_TRUE(std::holds_alternative<GrabFailure>(unknown));
-        EXPECT_EQ(std::get<GrabFailure>(unknown), GrabFailure::NoImage);
+        auto unknown = screen.grab(12345, [&](const ScreenImage&) { ++handed_out; });
+        EXPECT_EQ(unknown, GrabFailure::NoImage);
+        EXPECT_EQ(handed_out, 2);
     }
 }
 

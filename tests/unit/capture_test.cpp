@@ -249,7 +249,7 @@ TEST(CropImage, EmptySourceGivesEmptyCrop) {
 
 TEST(GrabDisplay, BuildsTheFrameWithScaleAndOpaquePixels) {
     FakeScreen screen;
-    ScreenImage image = FakeScreen::solid_image(4, 2, 0x10, 0x20, 0x30);
+    FakeScreen::Image image = FakeScreen::solid_image(4, 2, 0x10, 0x20, 0x30);
     image.bytes[3] = 0x40; // a source alpha that must not survive
     screen.images[5] = image;
     auto frame = grab_display(screen, Display{5, -20, 30, 2, 1}, 2);
@@ -277,7 +277,7 @@ TEST(GrabDisplay, ZeroDisplayWidthGivesScaleOne) {
 
 TEST(GrabDisplay, LastRowMayEndWithItsPixels) {
     FakeScreen screen;
-    ScreenImage image;
+    FakeScreen::Image image;
     image.width = 1;
     image.height = 2;
     image.stride = 8;
@@ -291,7 +291,7 @@ TEST(GrabDisplay, LastRowMayEndWithItsPixels) {
 
 TEST(GrabDisplay, RefusesImagesItCannotConvertSafely) {
     auto padded = [](uint32_t w, uint32_t h, size_t stride, size_t length) {
-        ScreenImage image;
+        FakeScreen::Image image;
         image.width = w;
         image.height = h;
         image.stride = stride;
@@ -300,7 +300,7 @@ TEST(GrabDisplay, RefusesImagesItCannotConvertSafely) {
     };
     struct Row {
         const char* name;
-        GrabResult grabbed;
+        std::variant<FakeScreen::Image, GrabFailure> grabbed;
         const char* error;
     };
     const Row rows[] = {

@@ -11,13 +11,28 @@
 namespace zorvi {
 namespace {
 
-// One row as a plain loop over 32-bit pixels with restrict pointers, which the compiler turns
-// into vector shifts and masks: swap the first and third byte, set the fourth to 255.
+// Four pixels as one vector of 32-bit words; the compiler's generic vectors become SSE2 or
+// NEON shifts and masks at any optimisation level, where the plain loop would stay scalar
+// under -O2's cost model.
+using Pixels4 = uint32_t __attribute__((vector_size(16)));
+
+// Swaps the first and third byte of each little-endian pixel word and sets the fourth to 255.
+template <typename T> T to_rgba(T p) {
+    return ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+}
+
 void convert_row(uint8_t* __restrict dest, const uint8_t* __restrict src, size_t width) {
-    for (size_t j = 0; j < width; ++j) {
+    size_t j = 0;
+    for (; j + 4 <= width; j += 4) {
+        Pixels4 p;
+        std::memcpy(&p, src + 4 * j, sizeof p);
+        const Pixels4 q = to_rgba(p);
+        std::memcpy(dest + 4 * j, &q, sizeof q);
+    }
+    for (; j < width; ++j) {
         uint32_t p;
         std::memcpy(&p, src + 4 * j, 4);
-        const uint32_t q = ((p >> 16) & 0xffu) | (p & 0xff00u) | ((p & 0xffu) << 16) | 0xff000000u;
+        const uint32_t q = to_rgba(p);
         std::memcpy(dest + 4 * j, &q, 4);
     }
 }

@@ -6,8 +6,8 @@
 #include "capture/overlays.h"
 #include "capture/pixel_convert.h"
 
+#include <optional>
 #include <string>
-#include <variant>
 
 namespace zorvi {
 namespace {
@@ -36,15 +36,10 @@ void request_if_missing(Screen& screen) {
 
 } // namespace
 
-Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers) {
-    GrabResult grabbed = screen.grab(display.id);
-    if (const auto* failure = std::get_if<GrabFailure>(&grabbed)) {
-        if (*failure == GrabFailure::NoImage) {
-            return Error("CGDisplayCreateImage 返回空，可能没有屏幕录制权限");
-        }
-        return Error("读取像素失败");
-    }
-    ScreenImage& source = std::get<ScreenImage>(grabbed);
+namespace {
+
+Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& source,
+                                  unsigned workers) {
     // An image without pixels cannot be cut into bands; nothing was read from it.
     if (source.width == 0 || source.height == 0) {
         return Error("读取像素失败");
@@ -63,6 +58,22 @@ Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsign
     image.pixels.resize(pixel_bytes);
     convert_image(image.pixels, source.bytes, source.width, source.height, source.stride, workers);
     return make_frame(display, std::move(image));
+}
+
+} // namespace
+
+Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers) {
+    std::optional<Result<DisplayFrame>> frame;
+    const auto failure = screen.grab(display.id, [&](const ScreenImage& source) {
+        frame = convert_grab(display, source, workers);
+    });
+    if (failure == GrabFailure::NoImage) {
+        return Error("CGDisplayCreateImage 返回空，可能没有屏幕录制权限");
+    }
+    if (failure == GrabFailure::NoPixels || !frame) {
+        return Error("读取像素失败");
+    }
+    return std::move(*frame);
 }
 
 void start_capture(App& app) {

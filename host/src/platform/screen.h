@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <variant>
+#include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvi {
@@ -23,14 +25,16 @@ struct DisplayIdList {
     std::vector<uint32_t> ids;
 };
 
-// A grabbed display image: `height` rows of `stride` bytes each (at least width × 4), each pixel
-// four bytes blue, green, red, unused. The last row may end right after its pixels, so `bytes`
-// can be shorter than stride × height; it is never trusted to be long enough.
+// A grabbed display image: `height` rows of `stride` bytes each (at least width × 4 when the
+// system keeps its promise), each pixel four bytes blue, green, red, unused. The last row may
+// end right after its pixels, so `bytes` can be shorter than stride × height; its length is
+// never trusted. The bytes belong to the screen and stay valid only while the image is being
+// handed out.
 struct ScreenImage {
     uint32_t width = 0;
     uint32_t height = 0;
     size_t stride = 0;
-    std::vector<uint8_t> bytes;
+    std::span<const uint8_t> bytes;
 };
 
 enum class GrabFailure {
@@ -40,7 +44,7 @@ enum class GrabFailure {
     NoPixels,
 };
 
-using GrabResult = std::variant<ScreenImage, GrabFailure>;
+using ImageUser = std::function<void(const ScreenImage& image)>;
 
 // The displays and their pixels. Every call may come from any thread; capture uses the main
 // thread. Lists hold the main display first, then the others in the system's order.
@@ -56,8 +60,9 @@ public:
     virtual DisplayIdList online_displays(uint32_t max) = 0;
     // All zero for an identifier the system does not know.
     virtual ScreenBounds display_bounds(uint32_t id) = 0;
-    // The current image of the whole display.
-    virtual GrabResult grab(uint32_t id) = 0;
+    // Grabs the current image of the whole display and hands it to `use` before returning.
+    // Nothing is handed out on a failure.
+    virtual std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) = 0;
 
     // Whether the program may read other programs' pixels. Asking never shows anything.
     virtual bool has_capture_access() = 0;

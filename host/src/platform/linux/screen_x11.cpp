@@ -87,17 +87,17 @@ bool has_readable_layout(const XImage& image) {
            image.bytes_per_line >= image.width * 4;
 }
 
-GrabResult copy_image(const XImage& image) {
+std::optional<GrabFailure> hand_out(const XImage& image, const ImageUser& use) {
     if (!has_readable_layout(image)) {
         return GrabFailure::NoPixels;
     }
-    ScreenImage out;
-    out.width = static_cast<uint32_t>(image.width);
-    out.height = static_cast<uint32_t>(image.height);
-    out.stride = static_cast<size_t>(image.bytes_per_line);
-    const auto* data = reinterpret_cast<const uint8_t*>(image.data);
-    out.bytes.assign(data, data + out.stride * out.height);
-    return out;
+    ScreenImage view;
+    view.width = static_cast<uint32_t>(image.width);
+    view.height = static_cast<uint32_t>(image.height);
+    view.stride = static_cast<size_t>(image.bytes_per_line);
+    view.bytes = {reinterpret_cast<const uint8_t*>(image.data), view.stride * view.height};
+    use(view);
+    return std::nullopt;
 }
 
 } // namespace
@@ -190,64 +190,98 @@ struct ScreenX11::Impl {
                     static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top)};
     }
 
-    // std::nullopt: shared memory could not be set up, try the plain request.
-    std::optional<GrabResult> grab_shared(const Rect& r) {
+    // The shared segment, kept between grabs: a fresh one costs a page fault per page on both
+    // sides at every grab, which at 3840 × 2160 is most of the grab.
+    XShmSegmentInfo segment{};
+    size_t segment_size = 0;
+
+    void release_segment() {
+        if (segment_size == 0) {
+            return;
+        }
+        XShmDetach(display, &segment);
+        XSync(display, False);
+        shmdt(segment.shmaddr);
+        segment = XShmSegmentInfo{};
+        segment_size = 0;
+    }
+
+    // A segment of at least `size` bytes that the server has attached; false when shared memory
+    // cannot be used.
+    bool ensure_segment(size_t size) {
+        if (segment_size >= size) {
+            return true;
+        }
+        release_segment();
+        XShmSegmentInfo fresh{};
+        fresh.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (fresh.shmid < 0) {
+            return false;
+        }
+        fresh.shmaddr = static_cast<char*>(shmat(fresh.shmid, nullptr, 0));
+        // Removed now, freed by the system once both sides have detached.
+        shmctl(fresh.shmid, IPC_RMID, nullptr);
+        if (fresh.shmaddr == reinterpret_cast<char*>(-1)) {
+            return false;
+        }
+        fresh.readOnly = False;
+        ErrorTrap trap(display);
+        if (XShmAttach(display, &fresh) == 0 || trap.failed()) {
+            shmdt(fresh.shmaddr);
+            // A server that cannot reach our memory (another host, another namespace) never
+            // will: stay with the plain request from now on.
+            shm = false;
+            return false;
+        }
+        segment = fresh;
+        segment_size = size;
+        return true;
+    }
+
+    // Whether shared memory worked; when not, the plain request is to be tried.
+    bool grab_shared(const Rect& r, const ImageUser& use, std::optional<GrabFailure>& failure) {
         const int screen = DefaultScreen(display);
-        XShmSegmentInfo segment{};
         XImage* image = XShmCreateImage(display, DefaultVisual(display, screen),
                                         static_cast<unsigned>(DefaultDepth(display, screen)),
                                         ZPixmap, nullptr, &segment, r.width, r.height);
         if (image == nullptr) {
-            return std::nullopt;
+            return false;
         }
-        const size_t size = static_cast<size_t>(image->bytes_per_line) * r.height;
-        segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (segment.shmid < 0) {
+        if (!ensure_segment(static_cast<size_t>(image->bytes_per_line) * r.height)) {
             XDestroyImage(image);
-            return std::nullopt;
+            return false;
         }
-        segment.shmaddr = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-        // Removed now, freed by the system once both sides have detached.
-        shmctl(segment.shmid, IPC_RMID, nullptr);
-        if (segment.shmaddr == reinterpret_cast<char*>(-1)) {
-            XDestroyImage(image);
-            return std::nullopt;
-        }
+        // The image was made before the segment may have changed; it reads from the current one.
         image->data = segment.shmaddr;
-        segment.readOnly = False;
-
-        std::optional<GrabResult> result;
+        image->obdata = reinterpret_cast<char*>(&segment);
+        bool got = false;
         {
             ErrorTrap trap(display);
-            if (XShmAttach(display, &segment) == 0 || trap.failed()) {
-                // A server that cannot reach our memory (another host, another namespace)
-                // never will: stay with the plain request from now on.
-                shm = false;
-            } else {
-                const bool got =
-                    XShmGetImage(display, root, image, r.x, r.y, AllPlanes) != 0 && !trap.failed();
-                result = got ? copy_image(*image) : GrabResult(GrabFailure::NoImage);
-                XShmDetach(display, &segment);
-            }
+            got = XShmGetImage(display, root, image, r.x, r.y, AllPlanes) != 0 && !trap.failed();
         }
-        shmdt(segment.shmaddr);
+        // The pixels are read where the server put them, with no copy of our own.
+        failure = got ? hand_out(*image, use) : GrabFailure::NoImage;
         image->data = nullptr;
         XDestroyImage(image);
-        return result;
+        return true;
     }
 
-    GrabResult grab_plain(const Rect& r) {
-        ErrorTrap trap(display);
-        XImage* image = XGetImage(display, root, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-        if (image == nullptr || trap.failed()) {
-            if (image != nullptr) {
+    std::optional<GrabFailure> grab_plain(const Rect& r, const ImageUser& use) {
+        XImage* image = nullptr;
+        {
+            ErrorTrap trap(display);
+            image = XGetImage(display, root, r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+            if (image != nullptr && trap.failed()) {
                 XDestroyImage(image);
+                image = nullptr;
             }
+        }
+        if (image == nullptr) {
             return GrabFailure::NoImage;
         }
-        GrabResult result = copy_image(*image);
+        const auto failure = hand_out(*image, use);
         XDestroyImage(image);
-        return result;
+        return failure;
     }
 };
 
@@ -269,6 +303,7 @@ ScreenX11::ScreenX11(SharedMemory shm) : m(std::make_unique<Impl>()) {
 
 ScreenX11::~ScreenX11() {
     if (m->display != nullptr) {
+        m->release_segment();
         XCloseDisplay(m->display);
     }
 }
@@ -309,7 +344,7 @@ ScreenBounds ScreenX11::display_bounds(uint32_t id) {
                         static_cast<double>(monitor->width), static_cast<double>(monitor->height)};
 }
 
-GrabResult ScreenX11::grab(uint32_t id) {
+std::optional<GrabFailure> ScreenX11::grab(uint32_t id, const ImageUser& use) {
     std::lock_guard lock(m->mutex);
     const auto monitor = m->find(id);
     if (!monitor) {
@@ -319,12 +354,11 @@ GrabResult ScreenX11::grab(uint32_t id) {
     if (!rect) {
         return GrabFailure::NoImage;
     }
-    if (m->shm) {
-        if (auto result = m->grab_shared(*rect)) {
-            return std::move(*result);
-        }
+    std::optional<GrabFailure> failure;
+    if (m->shm && m->grab_shared(*rect, use, failure)) {
+        return failure;
     }
-    return m->grab_plain(*rect);
+    return m->grab_plain(*rect, use);
 }
 
 bool ScreenX11::has_capture_access() {

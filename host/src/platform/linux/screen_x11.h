@@ -17,6 +17,8 @@ namespace zorvi {
 // - A grab reads the monitor's rectangle of the root window, clipped to the root window, with
 //   MIT-SHM when the server offers it and plain XGetImage otherwise; 32-bit little-endian
 //   pixels with red, green and blue masks 0xff0000, 0xff00, 0xff are the only layout read.
+//   The shared segment is kept for the next grab (as large as the largest monitor grabbed), and
+//   the image handed out is that segment itself.
 // - X11 has no screen-recording permission: access is always there, and asking for it or for
 //   its settings does nothing.
 //
@@ -39,7 +41,7 @@ public:
     DisplayIdList active_displays(uint32_t max) override;
     DisplayIdList online_displays(uint32_t max) override;
     ScreenBounds display_bounds(uint32_t id) override;
-    GrabResult grab(uint32_t id) override;
+    std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) override;
     bool has_capture_access() override;
     void request_capture_access() override;
     void open_capture_settings() override;
