@@ -47,6 +47,17 @@ void convert_frame(benchmark::State& state) {
     state.counters["workers"] = workers;
 }
 
+// The loop alone on the calling thread: what the workers cost beyond it is starting them.
+void convert_rows_frame(benchmark::State& state) {
+    Buffers& b = buffers();
+    for (auto _ : state) {
+        convert_rows(b.dest, b.src, frame_width, 0, size_t{frame_width} * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(frame_bytes));
+}
+
 void memcpy_frame(benchmark::State& state) {
     Buffers& b = buffers();
     for (auto _ : state) {
@@ -91,6 +102,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ConvertFrame3840x2160", convert_frame)
         ->Arg(conversion_workers())
         ->Arg(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ConvertRowsOnOneThread3840x2160", convert_rows_frame)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MemcpyFrame3840x2160", memcpy_frame)
