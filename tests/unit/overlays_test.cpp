@@ -91,6 +91,8 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
         const char* name;
         std::function<void(FakeScreen&, FakeShell&)> change;
         std::vector<std::string> labels;
+        // The overlays still there when the rebuild starts, all of which it closes.
+        std::vector<std::string> closed = {"overlay-1", "overlay-2"};
     };
     const Row rows[] = {
         {"x changes",
@@ -122,7 +124,8 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
              sh.close("overlay-2");
              sh.run_deferred();
          },
-         {"overlay-1", "overlay-2"}},
+         {"overlay-1", "overlay-2"},
+         {"overlay-1"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -145,11 +148,7 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
         EXPECT_EQ(*n, row.labels.size());
         std::vector<std::string> closed = sh.closes_requested;
         std::sort(closed.begin(), closed.end());
-        std::vector<std::string> before = {"overlay-1", "overlay-2"};
-        if (std::string(row.name) == "one window gone") {
-            before = {"overlay-1"};
-        }
-        EXPECT_EQ(closed, before);
+        EXPECT_EQ(closed, row.closed);
         EXPECT_EQ(overlay_labels(sh), row.labels);
         EXPECT_TRUE(sh.has_window("settings"));
         EXPECT_EQ(layout().size(), row.labels.size());
