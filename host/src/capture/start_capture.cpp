@@ -34,28 +34,21 @@ void request_if_missing(Screen& screen) {
     }
 }
 
-} // namespace
-
-namespace {
-
 Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& source,
                                   unsigned workers) {
     // An image without pixels cannot be cut into bands; nothing was read from it.
     if (source.width == 0 || source.height == 0) {
         return Error("读取像素失败");
     }
-    // A short buffer would make the conversion read past its end.
+    // A short buffer would make the conversion read past its end. A source that fits is at
+    // least as large as the destination, whose size then cannot overflow either.
     if (!source_fits(source)) {
-        return Error("像素尺寸不符");
-    }
-    size_t pixel_bytes = 0;
-    if (__builtin_mul_overflow(size_t{source.width} * 4, size_t{source.height}, &pixel_bytes)) {
         return Error("像素尺寸不符");
     }
     RgbaImage image;
     image.width = source.width;
     image.height = source.height;
-    image.pixels.resize(pixel_bytes);
+    image.pixels.resize(size_t{source.width} * 4 * source.height);
     convert_image(image.pixels, source.bytes, source.width, source.height, source.stride, workers);
     return make_frame(display, std::move(image));
 }
