@@ -4,3 +4,10 @@ find_package(benchmark REQUIRED)
 add_executable(zorvi_bench_output bench/output_bench.cpp)
 target_link_libraries(zorvi_bench_output PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
 zorvi_warnings(zorvi_bench_output)
+
+# Conversion against memcpy, and whole grabs of the X server's monitors (needs DISPLAY):
+#   tests/gui_env.sh --screen 3840x2160 --monitors 1920x1080+0+0,3840x2160+0+0 -- \
+#       build/zorvi_bench_capture
+add_executable(zorvi_bench_capture bench/capture_bench.cpp)
+target_link_libraries(zorvi_bench_capture PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
+zorvi_warnings(zorvi_bench_capture)

@@ -32,11 +32,19 @@ pids+=($!)
 export DISPLAY=":$num"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 if [ -n "$monitors" ]; then
+    # The first monitor takes over the server's one output and is the primary monitor; without
+    # that the server would also list the whole screen as a monitor of its own beside them.
+    output=$(xrandr --query | awk '/ connected/ { print $1; exit }')
     i=0
     IFS=',' read -ra mons <<<"$monitors"
     for m in "${mons[@]}"; do
         w=${m%%x*}; rest=${m#*x}; h=${rest%%+*}; pos=${rest#*+}; x=${pos%%+*}; y=${pos#*+}
-        xrandr --setmonitor "ZORVI$i" "${w}/300x${h}/200+${x}+${y}" none >/dev/null
+        name=ZORVI$i claim=none
+        if [ "$i" = 0 ]; then
+            name="*$name" # xrandr's mark of the primary monitor
+            [ -n "$output" ] && claim=$output
+        fi
+        xrandr --setmonitor "$name" "${w}/300x${h}/200+${x}+${y}" "$claim" >/dev/null
         i=$((i + 1))
     done
 fi

@@ -7,7 +7,9 @@
 #include "app/app.h"
 #include "app/capture_hotkey.h"
 #include "app/setup.h"
+#include "config/config_file.h"
 #include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/screen_x11.h"
 #include "platform/linux/tray_appindicator.h"
 
 #include <cstdio>
@@ -55,6 +57,7 @@ public:
     void show(std::string_view) override {}
     void hide(std::string_view) override {}
     void close(std::string_view) override {}
+    void flush_closes() override {}
     void unminimize(std::string_view) override {}
     void focus(std::string_view) override {}
     void set_title(std::string_view, std::string_view) override {}
@@ -102,10 +105,17 @@ int main(int argc, char** argv) {
         say(state == KeyState::Pressed ? "hot key pressed" : "hot key released");
         on_capture_hotkey(app, state);
     });
+    ScreenX11 screen;
+    app.platform.screen = &screen;
     if (hotkey) {
+        // Setup reads the hot key from the settings file.
         Config config;
         config.hotkeys.capture = *hotkey;
-        app.state.config.set(config);
+        if (auto saved = save_config(config); !saved) {
+            std::fprintf(stderr, "cannot write the settings: %s\n",
+                         saved.error().long_text().c_str());
+            return 1;
+        }
     }
     if (auto r = setup_app(app); !r) {
         std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());

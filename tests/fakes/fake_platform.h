@@ -6,6 +6,7 @@
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_panels.h"
+#include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 #include "fakes/fake_tray.h"
 
@@ -20,6 +21,7 @@ struct FakePlatform {
     FakeClipboard clipboard;
     FakePanels panels;
     FakeOpener opener;
+    FakeScreen screen;
 
     void wire(App& app) {
         app.platform.shell = &shell;
@@ -29,6 +31,7 @@ struct FakePlatform {
         app.platform.clipboard = &clipboard;
         app.platform.panels = &panels;
         app.platform.opener = &opener;
+        app.platform.screen = &screen;
     }
 };
 

@@ -85,6 +85,12 @@ void FakeShell::run_deferred() {
     m_pending_close.clear();
 }
 
+void FakeShell::flush_closes() {
+    std::lock_guard lock(m_mutex);
+    ++flushes;
+    run_deferred();
+}
+
 void FakeShell::unminimize(std::string_view label) {
     std::lock_guard lock(m_mutex);
     log.push_back("unminimize " + std::string(label));

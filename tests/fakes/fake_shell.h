@@ -38,6 +38,7 @@ public:
     void show(std::string_view label) override;
     void hide(std::string_view label) override;
     void close(std::string_view label) override;
+    void flush_closes() override;
     void unminimize(std::string_view label) override;
     void focus(std::string_view label) override;
     void set_title(std::string_view label, std::string_view title) override;
@@ -64,6 +65,7 @@ public:
     std::optional<int> exit_code;
     int activations = 0;
     int builds = 0;
+    int flushes = 0;
     std::vector<std::string> closes_requested;
     std::vector<Event> events;
     std::vector<std::string> log; // "show overlay-1", "hide overlay-1", "focus …", …

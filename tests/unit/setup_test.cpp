@@ -1,7 +1,5 @@
 #include "app/setup.h"
-#include "fakes/fake_hotkeys.h"
-#include "fakes/fake_shell.h"
-#include "fakes/fake_tray.h"
+#include "fakes/fake_platform.h"
 #include "fakes/log_capture.h"
 #include "fakes/scoped_env.h"
 
@@ -20,13 +18,9 @@ TEST(SetupApp, StoresTheLoadedRecordAndLogsWhereTheFileIs) {
     std::ofstream(tmp.path() / "cfg" / "app.zorvi.desktop" / "config.json")
         << R"({"general":{"language":"zh"},"hotkeys":{"capture":" Alt+Q "}})";
 
-    FakeShell shell;
-    FakeTray tray;
-    FakeHotKeys hotkeys;
+    FakePlatform fakes;
     App app;
-    app.platform.shell = &shell;
-    app.platform.tray = &tray;
-    app.platform.hotkeys = &hotkeys;
+    fakes.wire(app);
     LogCapture log;
     auto r = setup_app(app);
     ASSERT_TRUE(r.ok()) << r.error().long_text();

@@ -3,6 +3,7 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_panels.h"
+#include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 #include "fakes/scoped_env_var.h"
 
@@ -21,6 +22,7 @@ protected:
         app.platform.clipboard = &clipboard;
         app.platform.panels = &panels;
         app.platform.opener = &opener;
+        app.platform.screen = &screen;
     }
 
     static CommandCall call_with(const char* name, nlohmann::json args) {
@@ -34,6 +36,7 @@ protected:
     FakeClipboard clipboard;
     FakePanels panels;
     FakeOpener opener;
+    FakeScreen screen;
     App app;
 };
 
@@ -205,8 +208,12 @@ TEST_F(SmallCommands, PickFolderRepliesNullOnCancelAndTextForAPathThatIsNotUtf8)
                 "\"/data/\xEF\xBF\xBD\"");
 }
 
-TEST_F(SmallCommands, ScreenCaptureCommandsAnswerTrueAndOpenThePrivacyPage) {
+TEST_F(SmallCommands, ScreenCaptureCommandsAskTheScreenAndOpenThePrivacyPage) {
     expect_json(screen_capture_status(app, call_with("screen_capture_status", {})), "true");
+    screen.access_answers = {false};
+    expect_json(screen_capture_status(app, call_with("screen_capture_status", {})), "false");
+    // Asking never prompts.
+    EXPECT_EQ(screen.access_requests, 0);
     EXPECT_EQ(opener.privacy_panes, 0);
     expect_null(open_screen_capture_settings(app, call_with("open_screen_capture_settings", {})));
     EXPECT_EQ(opener.privacy_panes, 1);

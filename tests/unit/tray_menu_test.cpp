@@ -3,6 +3,7 @@
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "config/config_file.h"
+#include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 #include "fakes/fake_tray.h"
 #include "fakes/parsing_fake_hotkeys.h"
@@ -130,10 +131,12 @@ struct Rig {
     QueueingShell shell;
     FakeTray tray;
     ParsingFakeHotKeys hotkeys;
+    FakeScreen screen;
     App app;
     std::vector<std::string> lines;
     Rig() {
         env.set("XDG_CONFIG_HOME", tmp.path().string());
+        app.platform.screen = &screen;
         app.platform.shell = &shell;
         app.platform.tray = &tray;
         app.platform.hotkeys = &hotkeys;
@@ -144,14 +147,13 @@ struct Rig {
         std::filesystem::create_directories(tmp.path() / "app.zorvi.desktop");
         std::ofstream(tmp.path() / "app.zorvi.desktop" / "config.json") << pretty_config(config);
     }
-    // The lines before the start-up line, which names the configuration path.
-    std::vector<std::string> early_lines() const {
+    // The hot-key lines among the start-up lines.
+    std::vector<std::string> hotkey_lines() const {
         std::vector<std::string> out;
         for (const auto& l : lines) {
-            if (l.rfind("[zorvi] 已启动", 0) == 0) {
-                break;
+            if (l.rfind("[zorvi] 热键", 0) == 0) {
+                out.push_back(l);
             }
-            out.push_back(l);
         }
         return out;
     }
@@ -212,7 +214,7 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
     ASSERT_TRUE(setup_app(rig.app).ok());
 
     EXPECT_EQ(rig.hotkeys.calls, std::vector<std::string>{"register Cmd+Shift+A"});
-    EXPECT_EQ(rig.early_lines(), std::vector<std::string>{"[zorvi] 热键 Cmd+Shift+A 已注册\n"});
+    EXPECT_EQ(rig.hotkey_lines(), std::vector<std::string>{"[zorvi] 热键 Cmd+Shift+A 已注册\n"});
     EXPECT_EQ(tray_calls_at_log, 0u);
 
     EXPECT_EQ(rig.tray.calls,
@@ -248,7 +250,7 @@ TEST(SetupApp, HotkeyFailureIsLoggedAndStartUpGoesOn) {
     Rig rig;
     rig.hotkeys.taken.insert("Cmd+Shift+A");
     ASSERT_TRUE(setup_app(rig.app).ok());
-    EXPECT_EQ(rig.early_lines(),
+    EXPECT_EQ(rig.hotkey_lines(),
               std::vector<std::string>{
                   "[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken "
                   "by another application。可能被其他应用占用，请在设置里改\n"});
@@ -262,7 +264,7 @@ TEST(SetupApp, HotkeyTextIsRegisteredAsStoredAndItsErrorTextPassedOn) {
     ASSERT_TRUE(setup_app(rig.app).ok());
     EXPECT_EQ(rig.hotkeys.calls, std::vector<std::string>{"register  Cmd+Esc "});
     EXPECT_EQ(
-        rig.early_lines(),
+        rig.hotkey_lines(),
         std::vector<std::string>{"[zorvi] 热键  Cmd+Esc  注册失败：invalid hot key \" Cmd+Esc \": "
                                  "unknown key \"Esc\"。可能被其他应用占用，请在设置里改\n"});
     EXPECT_EQ(rig.tray.items[0]->text(), "截图  ⌘ESC");

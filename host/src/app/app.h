@@ -8,8 +8,12 @@
 #include "platform/opener.h"
 #include "platform/panels.h"
 #include "platform/recognizer.h"
+#include "platform/screen.h"
 #include "platform/shell.h"
 #include "platform/tray.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace zorvi {
 
@@ -24,6 +28,8 @@ struct Platform {
     Panels* panels = nullptr;
     Opener* opener = nullptr;
     Tray* tray = nullptr;
+
+    Screen* screen = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.
@@ -32,6 +38,8 @@ struct App {
     AppState state;
     // The asynchronous runtime.
     WorkerPool* pool = nullptr;
+    // Started by each overlay that reports ready while the self-test runs; empty: no loop.
+    std::function<void(App& app, uint32_t monitor)> selftest_loop;
 };
 
 } // namespace zorvi

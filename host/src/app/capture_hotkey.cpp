@@ -1,7 +1,7 @@
 #include "app/capture_hotkey.h"
 
-#include "app/interim_stand_ins.h"
 #include "base/log.h"
+#include "capture/start_capture.h"
 
 namespace zorvi {
 

@@ -14,6 +14,7 @@
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
 #include "platform/linux/recognizer_stub.h"
+#include "platform/linux/screen_x11.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/tray_appindicator.h"
 
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     ClipboardGtk clipboard;
     PanelsGtk panels;
     OpenerSpawn opener;
+    ScreenX11 screen;
+    app.platform.screen = &screen;
     app.platform.tray = &tray;
     app.platform.hotkeys = &hotkeys;
     app.platform.login_item = &login_item;

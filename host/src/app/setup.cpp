@@ -5,6 +5,8 @@
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "capture/overlays.h"
+#include "capture/start_capture.h"
 #include "config/config_file.h"
 
 #include <cstdlib>
@@ -23,6 +25,9 @@ Result<void> setup_app(App& app) {
     if (auto built = build_tray_menu(app, texts); !built) {
         return built.error();
     }
+
+    prebuild_overlays_at_startup(app);
+    check_capture_access_at_startup(app);
 
     log_line("已启动。托盘菜单可退出。配置：" + path_text(config_file_path()));
 

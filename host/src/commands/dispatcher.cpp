@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include "capture/capture_commands.h"
 #include "commands/args.h"
 #include "commands/pending_commands.h"
 #include "commands/small_commands.h"
@@ -64,13 +65,13 @@ std::string not_a_window_text(std::string_view command) {
 const CommandTable& command_table() {
     using A = ArgType;
     static const CommandTable table = {
-        {"get_frame", {{"monitor", A::U32}}, false, pending_command},
+        {"get_frame", {{"monitor", A::U32}}, false, get_frame},
         {"overlay_ready",
          {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
          false,
-         pending_command},
+         overlay_ready},
         {"finish_capture", {}, false, pending_command},
-        {"cancel_capture", {}, false, pending_command},
+        {"cancel_capture", {}, false, cancel_capture},
         {"ocr_region",
          {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
          false,

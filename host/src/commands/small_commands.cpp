@@ -19,10 +19,6 @@ bool is_web_address(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
-bool may_record_screen() {
-    return true;
-}
-
 std::string app_info_json(std::string_view version, const std::filesystem::path& config_path,
                           const std::filesystem::path& default_save_dir, const char* home) {
     std::string home_text;
@@ -89,9 +85,9 @@ Reply pick_folder(App& app, const CommandCall& call) {
 }
 
 Reply screen_capture_status(App& app, const CommandCall& call) {
-    (void)app;
     (void)call;
-    return Reply::json(may_record_screen() ? "true" : "false");
+    // Only asks; never prompts the user.
+    return Reply::json(app.platform.screen->has_capture_access() ? "true" : "false");
 }
 
 Reply open_screen_capture_settings(App& app, const CommandCall& call) {

@@ -33,7 +33,4 @@ bool is_web_address(std::string_view url);
 std::string app_info_json(std::string_view version, const std::filesystem::path& config_path,
                           const std::filesystem::path& default_save_dir, const char* home);
 
-// X11 lets every client read the screen: there is no permission to test, so this is true.
-bool may_record_screen();
-
 } // namespace zorvi

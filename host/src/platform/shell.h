@@ -81,6 +81,9 @@ public:
     virtual void hide(std::string_view label) = 0;
     // Carried out after the current main-thread step.
     virtual void close(std::string_view label) = 0;
+    // Carries out at once the close requests still pending, so that their labels are free when
+    // it returns. Main thread only; it runs no other work of the main loop.
+    virtual void flush_closes() = 0;
     virtual void unminimize(std::string_view label) = 0;
     virtual void focus(std::string_view label) = 0;
     virtual void set_title(std::string_view label, std::string_view title) = 0;

@@ -201,10 +201,14 @@ void GtkShell::Impl::begin_move(ShellWindow& w) {
     w.press.valid = false;
 }
 
-void GtkShell::Impl::close_now(std::string label) {
-    if (auto* w = find(label)) {
-        release_grab(*w);
-        gtk_widget_destroy(w->window);
+void GtkShell::Impl::close_now(uint64_t serial) {
+    for (auto& w : windows) {
+        if (w->serial == serial) {
+            release_grab(*w);
+            // Destroying runs window_destroyed at once, which frees the label.
+            gtk_widget_destroy(w->window);
+            return;
+        }
     }
 }
 
@@ -215,7 +219,7 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
         return;
     }
     windows.erase(it);
-    if (windows.empty() && !shutting_down) {
+    if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
     }
 }
@@ -312,6 +316,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         auto owned = std::make_unique<ShellWindow>();
         ShellWindow& w = *owned;
         w.impl = m.get();
+        w.serial = m->next_serial++;
         w.desc = desc;
         const bool overlay = desc.kind == WindowKind::Overlay;
         w.window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
@@ -427,10 +432,35 @@ void GtkShell::close(std::string_view label) {
             return;
         }
         w->close_pending = true;
-        // The label stays taken until this idle has destroyed the window.
+        // The label stays taken until this idle (or flush_closes) has destroyed the window.
         g_idle_add_full(G_PRIORITY_DEFAULT, run_task,
-                        new Task([this, label] { m->close_now(label); }), delete_task);
+                        new Task([this, serial = w->serial] { m->close_now(serial); }),
+                        delete_task);
     });
+}
+
+void GtkShell::flush_closes() {
+    std::vector<uint64_t> pending;
+    for (auto& w : m->windows) {
+        if (w->close_pending) {
+            pending.push_back(w->serial);
+        }
+    }
+    m->flushing = true;
+    for (uint64_t serial : pending) {
+        m->close_now(serial);
+    }
+    m->flushing = false;
+    if (!pending.empty() && m->windows.empty()) {
+        // The caller builds the successors in this same step; only if none came is this the
+        // end of the last window.
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task([this] {
+                            if (m->windows.empty() && !m->shutting_down) {
+                                request_exit(0);
+                            }
+                        }),
+                        delete_task);
+    }
 }
 
 void GtkShell::unminimize(std::string_view label) {

@@ -46,6 +46,7 @@ public:
     void show(std::string_view label) override;
     void hide(std::string_view label) override;
     void close(std::string_view label) override;
+    void flush_closes() override;
     void unminimize(std::string_view label) override;
     void focus(std::string_view label) override;
     void set_title(std::string_view label, std::string_view title) override;

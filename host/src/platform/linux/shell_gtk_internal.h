@@ -33,6 +33,8 @@ struct ShellWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool close_pending = false;
+    // Names this window for deferred work: a successor may take the label before it runs.
+    uint64_t serial = 0;
     // An overlay grabs keyboard and pointer while it is shown.
     bool wants_grab = false;
     bool grabbed = false;
@@ -51,6 +53,9 @@ struct GtkShell::Impl {
     GMainLoop* loop = nullptr;
     std::optional<int> exit_code;
     bool shutting_down = false;
+    uint64_t next_serial = 1;
+    // While flush_closes runs, an empty window list is the gap before successors are built.
+    bool flushing = false;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
 
@@ -65,7 +70,7 @@ struct GtkShell::Impl {
     void run_builtin(CommandCall call);
 
     void begin_move(ShellWindow& w);
-    void close_now(std::string label);
+    void close_now(uint64_t serial);
     void show_window(ShellWindow& w);
     void hide_window(ShellWindow& w);
     void focus_window(ShellWindow& w);

@@ -1,0 +1,75 @@
+#include "capture/capture_commands.h"
+
+#include "base/log.h"
+#include "capture/overlays.h"
+#include "commands/args.h"
+
+#include <optional>
+
+namespace zorvi {
+namespace {
+
+void append_le32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<uint8_t>(v >> shift));
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> frame_reply(const RgbaImage& image) {
+    std::vector<uint8_t> out;
+    // The final size is known, so the buffer is filled once and never grows.
+    out.reserve(8 + image.pixels.size());
+    append_le32(out, image.width);
+    append_le32(out, image.height);
+    out.insert(out.end(), image.pixels.begin(), image.pixels.end());
+    return out;
+}
+
+Reply get_frame(App& app, const CommandCall& call) {
+    auto monitor = take_u32(call, "monitor");
+    if (!monitor) {
+        return Reply::error(monitor.error().short_text());
+    }
+    return app.state.session.with([&](std::optional<CaptureSession>& session) {
+        if (!session) {
+            return Reply::error("没有进行中的截图");
+        }
+        for (const auto& frame : session->frames) {
+            if (frame.display_id == *monitor) {
+                return Reply::raw(frame_reply(frame.image));
+            }
+        }
+        return Reply::error("找不到该显示器的帧");
+    });
+}
+
+Reply overlay_ready(App& app, const CommandCall& call) {
+    auto monitor = take_u32(call, "monitor");
+    if (!monitor) {
+        return Reply::error(monitor.error().short_text());
+    }
+    auto fetch_ms = take_u32(call, "fetchMs");
+    if (!fetch_ms) {
+        return Reply::error(fetch_ms.error().short_text());
+    }
+    auto draw_ms = take_u32(call, "drawMs");
+    if (!draw_ms) {
+        return Reply::error(draw_ms.error().short_text());
+    }
+    show_overlay(app, *monitor, *fetch_ms, *draw_ms);
+    return Reply::null();
+}
+
+Reply cancel_capture(App& app, const CommandCall& call) {
+    (void)call;
+    // The capture leaves the lock before its frames are freed and the overlays are hidden.
+    std::optional<CaptureSession> ended = app.state.session.take();
+    ended.reset();
+    hide_overlays(app);
+    log_line("已取消");
+    return Reply::null();
+}
+
+} // namespace zorvi

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/app.h"
+#include "base/rgba_image.h"
+#include "platform/command.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zorvi {
+
+// The frame reply: width and height as little-endian 32-bit numbers, then the RGBA pixels.
+std::vector<uint8_t> frame_reply(const RgbaImage& image);
+
+// `get_frame` (monitor): the frame of one display of the open capture, as raw bytes.
+Reply get_frame(App& app, const CommandCall& call);
+// `overlay_ready` (monitor, fetchMs, drawMs): an overlay page has drawn its frame.
+Reply overlay_ready(App& app, const CommandCall& call);
+// `cancel_capture`: ends the capture, if any, and hides the overlays.
+Reply cancel_capture(App& app, const CommandCall& call);
+
+} // namespace zorvi

@@ -1,0 +1,143 @@
+#include "capture/start_capture.h"
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "capture/displays.h"
+#include "capture/overlays.h"
+#include "capture/pixel_convert.h"
+
+#include <optional>
+#include <string>
+
+namespace zorvi {
+namespace {
+
+// Whether `image` holds every byte the conversion reads: height − 1 whole strides and the
+// pixels of the last row, with rows at least as long as their pixels.
+bool source_fits(const ScreenImage& image) {
+    const size_t row_bytes = size_t{image.width} * 4;
+    if (image.stride < row_bytes) {
+        return false;
+    }
+    size_t before_last = 0;
+    size_t needed = 0;
+    if (__builtin_mul_overflow(size_t{image.height} - 1, image.stride, &before_last) ||
+        __builtin_add_overflow(before_last, row_bytes, &needed)) {
+        return false;
+    }
+    return image.bytes.size() >= needed;
+}
+
+void request_if_missing(Screen& screen) {
+    if (!screen.has_capture_access()) {
+        screen.request_capture_access();
+    }
+}
+
+Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& source,
+                                  unsigned workers) {
+    // An image without pixels cannot be cut into bands; nothing was read from it.
+    if (source.width == 0 || source.height == 0) {
+        return Error("读取像素失败");
+    }
+    // A short buffer would make the conversion read past its end. A source that fits is at
+    // least as large as the destination, whose size then cannot overflow either.
+    if (!source_fits(source)) {
+        return Error("像素尺寸不符");
+    }
+    RgbaImage image;
+    image.width = source.width;
+    image.height = source.height;
+    image.pixels.resize(size_t{source.width} * 4 * source.height);
+    convert_image(image.pixels, source.bytes, source.width, source.height, source.stride, workers);
+    return make_frame(display, std::move(image));
+}
+
+} // namespace
+
+Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers) {
+    std::optional<Result<DisplayFrame>> frame;
+    const auto failure = screen.grab(display.id, [&](const ScreenImage& source) {
+        frame = convert_grab(display, source, workers);
+    });
+    if (failure == GrabFailure::NoImage) {
+        return Error("CGDisplayCreateImage 返回空，可能没有屏幕录制权限");
+    }
+    if (failure == GrabFailure::NoPixels || !frame) {
+        return Error("读取像素失败");
+    }
+    return std::move(*frame);
+}
+
+void start_capture(App& app) {
+    Screen& screen = *app.platform.screen;
+    Shell& shell = *app.platform.shell;
+    const bool busy = app.state.session.with([](std::optional<CaptureSession>& session) {
+        if (session) {
+            log_line("已有截图进行中，忽略");
+        }
+        return session.has_value();
+    });
+    if (busy) {
+        return;
+    }
+    if (!screen.has_capture_access()) {
+        log_line("没有屏幕录制权限：截到的只会是壁纸。已请求授权并打开系统设置，授权后请重新启动 "
+                 "Zorvi。");
+        request_if_missing(screen);
+        screen.open_capture_settings();
+        return;
+    }
+    const MonoTime started = mono_now();
+
+    auto fail = [&](const Error& error) {
+        log_line("截屏失败: " + error.short_text() +
+                 "。请在 系统设置 › 隐私与安全性 › 屏幕录制 中允许 Zorvi。");
+        request_if_missing(screen);
+    };
+    auto displays = list_displays(screen);
+    if (!displays) {
+        fail(displays.error());
+        return;
+    }
+    const unsigned workers = conversion_workers();
+    std::vector<DisplayFrame> frames;
+    frames.reserve(displays->size());
+    for (const Display& d : *displays) {
+        auto frame = grab_display(screen, d, workers);
+        if (!frame) {
+            fail(frame.error().wrap("截取显示器 " + std::to_string(d.id) + " 失败"));
+            return;
+        }
+        frames.push_back(std::move(*frame));
+    }
+    log_line("截屏完成 " + std::to_string(frames.size()) + " 个显示器，用时 " +
+             std::to_string(elapsed_ms(started)) + "ms");
+
+    if (auto prepared = prepare_overlays(app); !prepared) {
+        log_line("叠层窗口准备失败：" + prepared.error().short_text());
+        return;
+    }
+    std::vector<uint32_t> ids;
+    ids.reserve(frames.size());
+    for (const auto& f : frames) {
+        ids.push_back(f.display_id);
+    }
+    app.state.session.with([&](std::optional<CaptureSession>& session) {
+        session = CaptureSession{std::move(frames), started};
+    });
+    for (uint32_t id : ids) {
+        shell.emit_to(overlay_label(id), "zorvi://frame", std::to_string(id));
+    }
+}
+
+void check_capture_access_at_startup(App& app) {
+    Screen& screen = *app.platform.screen;
+    if (screen.has_capture_access()) {
+        return;
+    }
+    log_line("没有屏幕录制权限，请求授权。授权后需要重新启动 Zorvi。");
+    request_if_missing(screen);
+}
+
+} // namespace zorvi

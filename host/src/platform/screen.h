@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvi {
+
+// A display's bounds as the system gives them: global points, origin at the top-left corner of
+// the main display, y growing downwards. Not rounded.
+struct ScreenBounds {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// One answer of a display-list query: `code` 0 and the identifiers, or the system's non-zero
+// failure code.
+struct DisplayIdList {
+    int32_t code = 0;
+    std::vector<uint32_t> ids;
+};
+
+// A grabbed display image: `height` rows of `stride` bytes each (at least width × 4 when the
+// system keeps its promise), each pixel four bytes blue, green, red, unused. The last row may
+// end right after its pixels, so `bytes` can be shorter than stride × height; its length is
+// never trusted. The bytes belong to the screen and stay valid only while the image is being
+// handed out.
+struct ScreenImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t stride = 0;
+    std::span<const uint8_t> bytes;
+};
+
+enum class GrabFailure {
+    // The system made no image of the display.
+    NoImage,
+    // It made one, but its pixel bytes could not be read in the layout above.
+    NoPixels,
+};
+
+using ImageUser = std::function<void(const ScreenImage& image)>;
+
+// The displays and their pixels. Every call may come from any thread; capture uses the main
+// thread. Lists hold the main display first, then the others in the system's order.
+class Screen {
+public:
+    virtual ~Screen() = default;
+
+    // The main display's identifier, 0 when there is none.
+    virtual uint32_t main_display() = 0;
+    // Displays that show something now, at most `max`.
+    virtual DisplayIdList active_displays(uint32_t max) = 0;
+    // Displays attached, whether or not they show something, at most `max`.
+    virtual DisplayIdList online_displays(uint32_t max) = 0;
+    // All zero for an identifier the system does not know.
+    virtual ScreenBounds display_bounds(uint32_t id) = 0;
+    // Grabs the current image of the whole display and hands it to `use` before returning.
+    // Nothing is handed out on a failure.
+    virtual std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) = 0;
+
+    // Whether the program may read other programs' pixels. Asking never shows anything.
+    virtual bool has_capture_access() = 0;
+    // Asks the user for that permission where the system has such a question.
+    virtual void request_capture_access() = 0;
+    // Opens the system's settings page for that permission, where there is one. Never fails
+    // visibly.
+    virtual void open_capture_settings() = 0;
+};
+
+} // namespace zorvi
