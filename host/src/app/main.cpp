@@ -3,7 +3,7 @@
 #include "app/ocr_file_mode.h"
 #include "app/setup.h"
 #include "base/log.h"
-#include "platform/linux/recognizer_stub.h"
+#include "platform/linux/recognizer_tesseract.h"
 
 #include <cstdlib>
 #include <gtk/gtk.h>
@@ -18,14 +18,17 @@ bool env_present(const char* name) {
 
 int main(int argc, char** argv) {
     using namespace zorvi;
+    ensure_single_thread_openmp(argv);
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
-        UnavailableRecognizer recognizer;
+        TesseractRecognizer recognizer;
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
     (void)env_present;
     gtk_init(&argc, &argv);
     App app;
+    TesseractRecognizer recognizer;
+    app.platform.recognizer = &recognizer;
     if (auto r = setup_app(app); !r) {
         std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
         return 1;

@@ -1,0 +1,284 @@
+#include "platform/linux/recognizer_tesseract.h"
+
+#include "base/utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace zorvi {
+
+struct TesseractRecognizer::EnginePool {
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle;
+    size_t created = 0;
+};
+
+namespace {
+
+Error ocr_failure(const std::string& reason) {
+    return Error("OCR 失败：" + reason);
+}
+
+// Tesseract's model names for the recognition languages, in order, without repeats.
+Result<std::string> model_list(const std::vector<std::string>& languages) {
+    static constexpr std::pair<std::string_view, std::string_view> models[] = {
+        {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"en-US", "eng"},
+        {"ja-JP", "jpn"},       {"ko-KR", "kor"},
+    };
+    std::vector<std::string_view> names;
+    for (const auto& language : languages) {
+        auto found = std::find_if(std::begin(models), std::end(models),
+                                  [&](const auto& m) { return m.first == language; });
+        if (found == std::end(models)) {
+            return ocr_failure("unsupported recognition language \"" + language + "\"");
+        }
+        if (std::find(names.begin(), names.end(), found->second) == names.end()) {
+            names.push_back(found->second);
+        }
+    }
+    if (names.empty()) {
+        names.push_back("eng");
+    }
+    std::string key;
+    for (auto name : names) {
+        key += key.empty() ? "" : "+";
+        key += name;
+    }
+    return key;
+}
+
+std::string errno_text(int err) {
+    return std::generic_category().message(err);
+}
+
+// The whole file, read through one descriptor so that what is checked is what is read.
+Result<std::vector<uint8_t>> read_image_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return ocr_failure(errno_text(errno));
+    }
+    std::vector<uint8_t> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
+        ::close(fd);
+        return ocr_failure(errno_text(err));
+    }
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int err = errno;
+            ::close(fd);
+            return ocr_failure(errno_text(err));
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// Text smaller than about 20 px is read far worse by the LSTM models; images of this size or
+// less are doubled first. A full screen is left as it is: it is slow enough already.
+constexpr l_int32 upscale_limit = 1200 * 400;
+
+// The image as the models read best: 8-bit grey, dark text on a light ground, small images
+// doubled in size.
+Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes, int& scale) {
+    PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
+    if (!pix) {
+        return ocr_failure("the file is not an image that can be read");
+    }
+    if (pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4) {
+        // Transparent parts read as white, not as whatever colour they carry.
+        PixPtr flat(pixAlphaBlendUniform(pix.get(), 0xffffff00));
+        if (flat) {
+            pix = std::move(flat);
+        }
+    }
+    PixPtr grey(pixConvertTo8(pix.get(), 0));
+    if (!grey) {
+        return ocr_failure("the image cannot be converted to grey");
+    }
+    pix.reset();
+    l_float32 mean = 255;
+    if (pixGetAverageMasked(grey.get(), nullptr, 0, 0, 1, L_MEAN_ABSVAL, &mean) == 0 &&
+        mean < 128) {
+        pixInvert(grey.get(), grey.get());
+    }
+    scale = 1;
+    if (pixGetWidth(grey.get()) * pixGetHeight(grey.get()) <= upscale_limit) {
+        PixPtr doubled(pixScaleGrayLI(grey.get(), 2.0f, 2.0f));
+        if (doubled) {
+            grey = std::move(doubled);
+            scale = 2;
+        }
+    }
+    return grey;
+}
+
+bool is_blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+    });
+}
+
+std::string line_text(const char* raw) {
+    std::string text = lossy_utf8(raw);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace
+
+TesseractRecognizer::TesseractRecognizer(size_t engines_per_list)
+    : m_engines_per_list(std::max<size_t>(engines_per_list, 1)) {
+    // Leptonica reports a file it cannot read on standard error; the caller gets the error.
+    setMsgSeverity(L_SEVERITY_NONE);
+}
+
+TesseractRecognizer::~TesseractRecognizer() = default;
+
+size_t TesseractRecognizer::default_engines_per_list() {
+    unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 2 : std::min<size_t>(n, 4);
+}
+
+std::shared_ptr<TesseractRecognizer::EnginePool>
+TesseractRecognizer::pool_for(const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    auto& pool = m_pools[key];
+    if (!pool) {
+        pool = std::make_shared<EnginePool>();
+    }
+    return pool;
+}
+
+Result<std::vector<OcrLine>>
+TesseractRecognizer::recognize(const std::string& path, const std::vector<std::string>& languages) {
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        return Error("无效路径");
+    }
+    auto models = model_list(languages);
+    if (!models) {
+        return models.error();
+    }
+    auto bytes = read_image_file(path);
+    if (!bytes) {
+        return bytes.error();
+    }
+    int scale = 1;
+    auto image = prepare_image(*bytes, scale);
+    if (!image) {
+        return image.error();
+    }
+    bytes->clear();
+    bytes->shrink_to_fit();
+
+    auto pool = pool_for(*models);
+    std::unique_ptr<tesseract::TessBaseAPI> engine;
+    {
+        std::unique_lock lock(pool->mutex);
+        pool->returned.wait(
+            lock, [&] { return !pool->idle.empty() || pool->created < m_engines_per_list; });
+        if (!pool->idle.empty()) {
+            engine = std::move(pool->idle.back());
+            pool->idle.pop_back();
+        } else {
+            ++pool->created;
+        }
+    }
+    if (!engine) {
+        engine = std::make_unique<tesseract::TessBaseAPI>();
+        // Tesseract's own notes ("Estimating resolution", "Empty page!!") go nowhere.
+        const std::vector<std::string> names = {"debug_file"};
+        const std::vector<std::string> values = {"/dev/null"};
+        if (engine->Init(nullptr, models->c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                         &values, false) != 0) {
+            {
+                std::lock_guard lock(pool->mutex);
+                --pool->created;
+            }
+            pool->returned.notify_one();
+            return ocr_failure("the language data \"" + *models + "\" cannot be loaded");
+        }
+    }
+
+    Pix* pix = image->get();
+    const double width = pixGetWidth(pix);
+    const double height = pixGetHeight(pix);
+    engine->SetPageSegMode(tesseract::PSM_AUTO);
+    engine->SetImage(pix);
+    engine->SetSourceResolution(96 * scale);
+    Result<std::vector<OcrLine>> result = std::vector<OcrLine>{};
+    if (engine->Recognize(nullptr) != 0) {
+        result = ocr_failure("the engine could not recognise the image");
+    } else if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
+        std::vector<OcrLine> lines;
+        do {
+            if (it->Empty(tesseract::RIL_TEXTLINE)) {
+                continue;
+            }
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) {
+                continue;
+            }
+            std::string text = line_text(raw.get());
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (is_blank(text) ||
+                !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+                continue;
+            }
+            lines.push_back({std::move(text), left / width, top / height, (right - left) / width,
+                             (bottom - top) / height});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+        result = std::move(lines);
+    }
+    engine->Clear();
+    {
+        std::lock_guard lock(pool->mutex);
+        pool->idle.push_back(std::move(engine));
+    }
+    pool->returned.notify_one();
+    return result;
+}
+
+void ensure_single_thread_openmp(char** argv) {
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) {
+        return;
+    }
+    if (::setenv("OMP_THREAD_LIMIT", "1", 1) != 0) {
+        return;
+    }
+    ::execv("/proc/self/exe", argv);
+    // Still here: the program runs on, only parallel recognitions are slower.
+}
+
+} // namespace zorvi
