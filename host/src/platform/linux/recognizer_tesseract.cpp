@@ -160,8 +160,11 @@ std::string line_text(const char* raw) {
 
 TesseractRecognizer::TesseractRecognizer(size_t engines_per_list)
     : m_engines_per_list(std::max<size_t>(engines_per_list, 1)) {
-    // Leptonica reports a file it cannot read on standard error; the caller gets the error.
+    // Leptonica and Tesseract write their notes and complaints ("Estimating resolution",
+    // "Error opening data file") on standard error; the caller gets the error instead.
+    // Tesseract's output file is one setting for the whole process, set here once.
     setMsgSeverity(L_SEVERITY_NONE);
+    tesseract::TessBaseAPI().SetVariable("debug_file", "/dev/null");
 }
 
 TesseractRecognizer::~TesseractRecognizer() = default;
@@ -217,11 +220,7 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
     }
     if (!engine) {
         engine = std::make_unique<tesseract::TessBaseAPI>();
-        // Tesseract's own notes ("Estimating resolution", "Empty page!!") go nowhere.
-        const std::vector<std::string> names = {"debug_file"};
-        const std::vector<std::string> values = {"/dev/null"};
-        if (engine->Init(nullptr, models->c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                         &values, false) != 0) {
+        if (engine->Init(nullptr, models->c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
             {
                 std::lock_guard lock(pool->mutex);
                 --pool->created;
