@@ -3,7 +3,7 @@
 # do not change with the installed fonts; run this again only to change the fixtures.
 set -eu
 cd "$(dirname "$0")/fixtures"
-convert -size 640x170 xc:white -font DejaVu-Sans -pointsize 20 -fill '#202020' \
+convert -size 640x170 xc:white -font DejaVu-Sans -pointsize 18 -fill '#202020' \
     -annotate +24+44 'Save the capture to a file' \
     -annotate +24+94 'Copy the text to the clipboard' \
     -annotate +24+144 'Pin the image on the screen' \

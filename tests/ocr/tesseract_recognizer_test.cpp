@@ -37,9 +37,9 @@ void expect_lines(const Result<std::vector<OcrLine>>& got, const std::vector<Exp
 }
 
 const std::vector<Expected> english = {
-    {"Save the capture to a file", 0.039, 0.171, 0.392, 0.112},
-    {"Copy the text to the clipboard", 0.039, 0.465, 0.466, 0.112},
-    {"Pin the image on the screen", 0.039, 0.759, 0.433, 0.112},
+    {"Save the capture to a file", 0.039, 0.176, 0.353, 0.106},
+    {"Copy the text to the clipboard", 0.039, 0.471, 0.419, 0.106},
+    {"Pin the image on the screen", 0.039, 0.765, 0.391, 0.106},
 };
 const std::vector<Expected> chinese = {
     {"截图已保存到剪贴板", 0.0375, 0.153, 0.281, 0.118},

@@ -103,13 +103,8 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// Text smaller than about 20 px is read far worse by the LSTM models; images of this size or
-// less are doubled first. A full screen is left as it is: it is slow enough already.
-constexpr l_int32 upscale_limit = 1200 * 400;
-
-// The image as the models read best: 8-bit grey, dark text on a light ground, small images
-// doubled in size.
-Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes, int& scale) {
+// The image as the models read best: 8-bit grey, dark text on a light ground.
+Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes) {
     PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
     if (!pix) {
         return ocr_failure("the file is not an image that can be read");
@@ -125,19 +120,10 @@ Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes, int& scale) {
     if (!grey) {
         return ocr_failure("the image cannot be converted to grey");
     }
-    pix.reset();
     l_float32 mean = 255;
     if (pixGetAverageMasked(grey.get(), nullptr, 0, 0, 1, L_MEAN_ABSVAL, &mean) == 0 &&
         mean < 128) {
         pixInvert(grey.get(), grey.get());
-    }
-    scale = 1;
-    if (pixGetWidth(grey.get()) * pixGetHeight(grey.get()) <= upscale_limit) {
-        PixPtr doubled(pixScaleGrayLI(grey.get(), 2.0f, 2.0f));
-        if (doubled) {
-            grey = std::move(doubled);
-            scale = 2;
-        }
     }
     return grey;
 }
@@ -154,6 +140,70 @@ std::string line_text(const char* raw) {
         text.pop_back();
     }
     return text;
+}
+
+struct Pass {
+    bool ok = false;
+    std::vector<OcrLine> lines;
+    int confidence = 0;
+};
+
+// One recognition of the image; the boxes are fractions of it, so of the file's image too.
+Pass recognise(tesseract::TessBaseAPI& engine, Pix* pix, int ppi) {
+    const double width = pixGetWidth(pix);
+    const double height = pixGetHeight(pix);
+    engine.SetPageSegMode(tesseract::PSM_AUTO);
+    engine.SetImage(pix);
+    engine.SetSourceResolution(ppi);
+    Pass pass;
+    if (engine.Recognize(nullptr) != 0) {
+        engine.Clear();
+        return pass;
+    }
+    pass.ok = true;
+    pass.confidence = engine.MeanTextConf();
+    if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
+        do {
+            if (it->Empty(tesseract::RIL_TEXTLINE)) {
+                continue;
+            }
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) {
+                continue;
+            }
+            std::string text = line_text(raw.get());
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (is_blank(text) ||
+                !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+                continue;
+            }
+            pass.lines.push_back({std::move(text), left / width, top / height,
+                                  (right - left) / width, (bottom - top) / height});
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    engine.Clear();
+    return pass;
+}
+
+// Below this mean confidence a first reading is usually of text too small for the page
+// layout analysis (Chinese of 10-11 px comes back as Latin letters at 17-46 against 80-94 for
+// a good reading); the doubled image is read once more and the surer reading kept. Images
+// larger than this many pixels are not doubled: a full screen would take four times as long.
+constexpr int doubtful_confidence = 70;
+constexpr l_int32 double_size_limit = 1000 * 1000;
+
+Pass read_image(tesseract::TessBaseAPI& engine, Pix* grey) {
+    Pass first = recognise(engine, grey, 96);
+    if (!first.ok || first.confidence >= doubtful_confidence ||
+        pixGetWidth(grey) * pixGetHeight(grey) > double_size_limit) {
+        return first;
+    }
+    PixPtr doubled(pixScaleGrayLI(grey, 2.0f, 2.0f));
+    if (!doubled) {
+        return first;
+    }
+    Pass second = recognise(engine, doubled.get(), 192);
+    return second.ok && second.confidence > first.confidence ? second : first;
 }
 
 } // namespace
@@ -197,8 +247,7 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
     if (!bytes) {
         return bytes.error();
     }
-    int scale = 1;
-    auto image = prepare_image(*bytes, scale);
+    auto image = prepare_image(*bytes);
     if (!image) {
         return image.error();
     }
@@ -230,43 +279,16 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
         }
     }
 
-    Pix* pix = image->get();
-    const double width = pixGetWidth(pix);
-    const double height = pixGetHeight(pix);
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
-    engine->SetImage(pix);
-    engine->SetSourceResolution(96 * scale);
-    Result<std::vector<OcrLine>> result = std::vector<OcrLine>{};
-    if (engine->Recognize(nullptr) != 0) {
-        result = ocr_failure("the engine could not recognise the image");
-    } else if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
-        std::vector<OcrLine> lines;
-        do {
-            if (it->Empty(tesseract::RIL_TEXTLINE)) {
-                continue;
-            }
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!raw) {
-                continue;
-            }
-            std::string text = line_text(raw.get());
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (is_blank(text) ||
-                !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
-                continue;
-            }
-            lines.push_back({std::move(text), left / width, top / height, (right - left) / width,
-                             (bottom - top) / height});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-        result = std::move(lines);
-    }
-    engine->Clear();
+    Pass pass = read_image(*engine, image->get());
     {
         std::lock_guard lock(pool->mutex);
         pool->idle.push_back(std::move(engine));
     }
     pool->returned.notify_one();
-    return result;
+    if (!pass.ok) {
+        return ocr_failure("the engine could not recognise the image");
+    }
+    return std::move(pass.lines);
 }
 
 void ensure_single_thread_openmp(char** argv) {
