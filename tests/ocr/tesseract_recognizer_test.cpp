@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace zorvi {
 namespace {
@@ -80,6 +82,10 @@ TEST(TesseractRecognizer, FailuresComeBackAsTexts) {
         std::vector<std::string> languages;
         std::string error;
     };
+    char tmpl[] = "/tmp/zorvi-ocr-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string fifo = std::string(tmpl) + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Row rows[] = {
         {"empty path", "", {"en-US"}, "无效路径"},
         {"path with a NUL byte", std::string("a\0b.png", 7), {"en-US"}, "无效路径"},
@@ -88,6 +94,7 @@ TEST(TesseractRecognizer, FailuresComeBackAsTexts) {
          {"en-US"},
          "OCR 失败：No such file or directory"},
         {"a folder", fixtures, {"en-US"}, "OCR 失败：Is a directory"},
+        {"a named pipe without a writer", fifo, {"en-US"}, "OCR 失败：Invalid argument"},
         {"not an image",
          fixtures + "/../tests.cmake",
          {"en-US"},
@@ -104,13 +111,15 @@ TEST(TesseractRecognizer, FailuresComeBackAsTexts) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().short_text(), row.error);
     }
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndLeavesNoEngineBehind) {
     const char* old = std::getenv("TESSDATA_PREFIX");
     const std::string saved = old != nullptr ? old : "";
-    const auto empty = std::filesystem::temp_directory_path() / "zorvi-no-tessdata";
-    std::filesystem::create_directories(empty);
+    char tmpl[] = "/tmp/zorvi-no-tessdata-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path empty = tmpl;
     ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
     TesseractRecognizer recognizer(1);
     auto first = recognizer.recognize(fixtures + "/en_lines.png", {"en-US"});

@@ -66,16 +66,24 @@ std::string errno_text(int err) {
 
 // The whole file, read through one descriptor so that what is checked is what is read.
 Result<std::vector<uint8_t>> read_image_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe is refused below instead of waiting for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return ocr_failure(errno_text(errno));
     }
     std::vector<uint8_t> bytes;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
+    int refused = 0;
+    if (::fstat(fd, &st) != 0) {
+        refused = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        refused = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = EINVAL;
+    }
+    if (refused != 0) {
         ::close(fd);
-        return ocr_failure(errno_text(err));
+        return ocr_failure(errno_text(refused));
     }
     bytes.reserve(static_cast<size_t>(st.st_size));
     uint8_t chunk[65536];
