@@ -200,6 +200,7 @@ void BM_RegionChinese(benchmark::State& state) {
     BM_Region1000x300(state, true);
 }
 BENCHMARK(BM_RegionEnglish)
+    ->Arg(10)
     ->Arg(12)
     ->Arg(14)
     ->Arg(16)
@@ -207,6 +208,7 @@ BENCHMARK(BM_RegionEnglish)
     ->Arg(24)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionChinese)
+    ->Arg(10)
     ->Arg(12)
     ->Arg(14)
     ->Arg(16)
