@@ -1,4 +1,8 @@
+#include "app/app.h"
+#include "base/worker_pool.h"
+#include "ocr/ocr_frame_region.h"
 #include "ocr/recognize_text.h"
+#include "output/png.h"
 #include "platform/linux/recognizer_tesseract.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -161,6 +168,54 @@ TEST(TesseractRecognizer, ParallelRequestsOnSharedEnginesGetTheirOwnLines) {
         expect_lines(outcome.english, english);
         expect_lines(outcome.chinese, chinese);
     }
+}
+
+class PromiseResponder : public Responder {
+public:
+    void reply(Reply r) override { m_promise.set_value(std::move(r)); }
+    std::future<Reply> future() { return m_promise.get_future(); }
+
+private:
+    std::promise<Reply> m_promise;
+};
+
+TEST(TesseractRecognizer, AnswersOcrRegionWithBoxesRelativeToTheSelection) {
+    std::ifstream in(fixtures + "/en_lines.png", std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    auto image = decode_png(png);
+    ASSERT_TRUE(image) << image.error().long_text();
+
+    // Declared so that the pool's workers are joined before what they use goes.
+    TesseractRecognizer recognizer;
+    App app;
+    WorkerPool pool(1);
+    app.platform.recognizer = &recognizer;
+    app.pool = &pool;
+    app.state.session.set(
+        CaptureSession{{make_frame(Display{3, 0, 0, 640, 170}, std::move(*image))}, mono_now()});
+
+    // The middle line of the fixture: rows 60 to 109.
+    auto responder = std::make_shared<PromiseResponder>();
+    auto reply = responder->future();
+    ocr_region(app,
+               CommandCall{"ocr_region",
+                           "overlay-3",
+                           nlohmann::json{
+                               {"monitor", 3}, {"x", 0}, {"y", 60}, {"width", 640}, {"height", 50}},
+                           {},
+                           responder});
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    Reply r = reply.get();
+    ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+    auto lines = nlohmann::json::parse(r.text);
+    ASSERT_EQ(lines.size(), 1u) << r.text;
+    EXPECT_EQ(lines[0]["text"], "Copy the text to the clipboard");
+    // Ink from x 25 and y 80 of the frame, 268 x 18 pixels: fractions of the 640 x 50 crop.
+    EXPECT_NEAR(lines[0]["x"].get<double>(), 0.039, box_tolerance);
+    EXPECT_NEAR(lines[0]["y"].get<double>(), 0.4, 0.05);
+    EXPECT_NEAR(lines[0]["w"].get<double>(), 0.419, box_tolerance);
+    EXPECT_NEAR(lines[0]["h"].get<double>(), 0.36, 0.05);
 }
 
 } // namespace

@@ -124,10 +124,11 @@ protected:
 
     std::string prefix() const { return m_dir + "/zorvi-ocr-" + std::to_string(::getpid()) + "-"; }
 
+    // The pool comes last, so that its workers are joined before what they use goes.
     FakeShell shell;
     FakeRecognizer recognizer;
-    WorkerPool pool{2};
     App app;
+    WorkerPool pool{2};
     std::string m_dir;
 
 private:
