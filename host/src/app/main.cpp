@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
     }
     (void)env_present;
     gtk_init(&argc, &argv);
-    App app;
+    // Before the app and its worker pool, so that no request outlives the engines.
     TesseractRecognizer recognizer;
+    App app;
     app.platform.recognizer = &recognizer;
     if (auto r = setup_app(app); !r) {
         std::fprintf(stderr, "error while running Zorvi: %s\n", r.error().long_text().c_str());
