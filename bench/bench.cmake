@@ -11,3 +11,8 @@ zorvi_warnings(zorvi_bench_output)
 add_executable(zorvi_bench_capture bench/capture_bench.cpp)
 target_link_libraries(zorvi_bench_capture PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
 zorvi_warnings(zorvi_bench_capture)
+
+
+add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp)
+target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
+zorvi_warnings(zorvi_bench_ocr)

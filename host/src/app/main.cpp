@@ -13,7 +13,7 @@
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
-#include "platform/linux/recognizer_stub.h"
+#include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/tray_appindicator.h"
@@ -94,22 +94,25 @@ size_t async_workers() {
 
 int main(int argc, char** argv) {
     using namespace zorvi;
+    ensure_single_thread_openmp(argv);
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
-        UnavailableRecognizer recognizer;
+        TesseractRecognizer recognizer;
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
     gtk_init(&argc, &argv);
+    // Before the app, so that the engines outlive every request.
+    TesseractRecognizer recognizer;
     // The state with the default record; setup_app replaces the record before any page reads it.
     App app;
-    UnavailableRecognizer recognizer;
     app.platform.recognizer = &recognizer;
-    WorkerPool pool(async_workers());
-    app.pool = &pool;
 
     auto context = build_context_on_big_stack();
     GtkShell shell(*context->pages, context->bridge_script);
     app.platform.shell = &shell;
+    // After the shell: its workers are joined before the shell that carries their replies goes.
+    WorkerPool pool(async_workers());
+    app.pool = &pool;
     IconPixels icon = window_icon();
     shell.set_default_icon(RgbaImage{icon.width, icon.height,
                                      std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end())});

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "ocr/recognize_text.h"
 
 #include <cstdio>
 
@@ -111,7 +112,7 @@ std::vector<std::string> ocr_report_lines(const std::vector<OcrLine>& lines, uin
 void run_ocr_file_mode(Recognizer& recognizer, std::string_view raw_path) {
     MonoTime start = mono_now();
     std::string path = lossy_utf8(raw_path);
-    auto result = recognizer.recognize(path, {"zh-Hans", "en-US"});
+    auto result = recognize_text(recognizer, path, {"zh-Hans", "en-US"});
     uint64_t ms = elapsed_ms(start);
     if (!result) {
         log_line("OCR 失败：" + result.error().short_text());

@@ -5,6 +5,7 @@
 #include "commands/pending_commands.h"
 #include "commands/small_commands.h"
 #include "config/config_commands.h"
+#include "ocr/ocr_frame_region.h"
 
 #include <exception>
 
@@ -76,7 +77,7 @@ const CommandTable& command_table() {
          {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
          false,
          nullptr,
-         pending_async_command},
+         ocr_region},
         {"set_clipboard_text", {{"text", A::String}}, false, set_clipboard_text},
         {"open_url", {{"url", A::String}}, false, open_url},
         {"get_config", {}, false, get_config},

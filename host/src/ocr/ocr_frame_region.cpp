@@ -1,0 +1,164 @@
+#include "ocr/ocr_frame_region.h"
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/utf8.h"
+#include "capture/crop.h"
+#include "commands/args.h"
+#include "ocr/recognize_text.h"
+#include "output/png.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace zorvi {
+namespace {
+
+// Numbers the temporary files of this process. The temporary folder is shared with every
+// local user, so a name that others can predict is never opened unless this call created it.
+std::atomic<uint64_t> temp_file_seq{0};
+
+std::filesystem::path temp_folder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : "/tmp";
+}
+
+Error file_error(int err) {
+    return Error(std::generic_category().message(err));
+}
+
+// Writes the bytes to a new file of mode 0600 that no other request shares. A file whose
+// write fails part way is left where it is.
+Result<std::filesystem::path> write_temp_png(const std::vector<uint8_t>& png) {
+    const std::filesystem::path dir = temp_folder();
+    const std::string prefix = "zorvi-ocr-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::filesystem::path path = dir / (prefix + std::to_string(temp_file_seq++) + ".png");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            return file_error(errno);
+        }
+        size_t done = 0;
+        while (done < png.size()) {
+            ssize_t n = ::write(fd, png.data() + done, png.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                int err = n < 0 ? errno : EIO;
+                ::close(fd);
+                return file_error(err);
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::close(fd) != 0 && errno != EINTR) {
+            return file_error(errno);
+        }
+        return path;
+    }
+    return file_error(EEXIST);
+}
+
+nlohmann::ordered_json line_json(const OcrLine& line) {
+    nlohmann::ordered_json j;
+    j["text"] = line.text;
+    j["x"] = line.x;
+    j["y"] = line.y;
+    j["w"] = line.w;
+    j["h"] = line.h;
+    return j;
+}
+
+Reply run_ocr_region(App& app, const CommandCall& call) {
+    uint32_t args[5] = {};
+    const char* keys[5] = {"monitor", "x", "y", "width", "height"};
+    for (size_t i = 0; i < 5; ++i) {
+        auto value = take_u32(call, keys[i]);
+        if (!value) {
+            return Reply::error(value.error().short_text());
+        }
+        args[i] = *value;
+    }
+    auto lines = ocr_frame_region(app, args[0], args[1], args[2], args[3], args[4]);
+    if (!lines) {
+        return Reply::error(lines.error().short_text());
+    }
+    return Reply::json(ocr_lines_json(*lines));
+}
+
+} // namespace
+
+Result<std::vector<OcrLine>> ocr_frame_region(App& app, uint32_t monitor, uint32_t x, uint32_t y,
+                                              uint32_t width, uint32_t height) {
+    const MonoTime t0 = mono_now();
+    const bool chinese = app.state.config.with([](Config& c) { return is_chinese(c); });
+    auto png = app.state.session.with(
+        [&](std::optional<CaptureSession>& session) -> Result<std::vector<uint8_t>> {
+            if (!session) {
+                return Error(chinese ? "没有进行中的截图" : "No capture in progress");
+            }
+            auto frame =
+                std::find_if(session->frames.begin(), session->frames.end(),
+                             [&](const DisplayFrame& f) { return f.display_id == monitor; });
+            if (frame == session->frames.end()) {
+                return Error(chinese ? "找不到该显示器的帧" : "No frame for this display");
+            }
+            return encode_png(crop_image(frame->image, x, y, width, height));
+        });
+    if (!png) {
+        return Error(png.error().short_text());
+    }
+    const auto languages =
+        app.state.config.with([](Config& c) { return recognition_languages(c.capture.ocr_lang); });
+    auto path = write_temp_png(*png);
+    if (!path) {
+        return path.error();
+    }
+    png->clear();
+    png->shrink_to_fit();
+    auto lines = recognize_text(*app.platform.recognizer, path_text(*path), languages);
+    ::unlink(path->c_str());
+    if (!lines) {
+        return Error(lines.error().short_text());
+    }
+    log_line("OCR " + std::to_string(lines->size()) + " 行，用时 " +
+             std::to_string(elapsed_ms(t0)) + "ms");
+    return lines;
+}
+
+std::string ocr_lines_json(const std::vector<OcrLine>& lines) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& line : lines) {
+        array.push_back(line_json(line));
+    }
+    return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void ocr_region(App& app, CommandCall call) {
+    app.pool->submit([&app, call = std::move(call)] {
+        Reply reply;
+        try {
+            reply = run_ocr_region(app, call);
+        } catch (const std::exception& e) {
+            // A worker must answer every request, also when memory runs out mid-way.
+            reply = Reply::error(std::string("OCR 失败：") + e.what());
+        }
+        if (call.responder) {
+            call.responder->reply(std::move(reply));
+        }
+    });
+}
+
+} // namespace zorvi

@@ -1,0 +1,45 @@
+#include "fakes/fake_recognizer.h"
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace zorvi {
+
+Result<std::vector<OcrLine>> FakeRecognizer::recognize(const std::string& path,
+                                                       const std::vector<std::string>& languages) {
+    {
+        // Held here first, so that a request in flight has its file read only once the
+        // others have written theirs.
+        std::unique_lock lock(m_mutex);
+        ++m_arrivals;
+        m_arrived.notify_all();
+        if (rendezvous > 0) {
+            m_arrived.wait_for(lock, std::chrono::seconds(1),
+                               [&] { return m_arrivals >= rendezvous; });
+        }
+    }
+    Call call;
+    call.path = path;
+    call.languages = languages;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        call.file_existed = true;
+        call.mode = st.st_mode & 07777;
+        std::ifstream in(path, std::ios::binary);
+        call.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back(call);
+    if (fail_with) {
+        return Error(*fail_with);
+    }
+    return answer ? answer(call) : lines;
+}
+
+std::vector<FakeRecognizer::Call> FakeRecognizer::calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+} // namespace zorvi

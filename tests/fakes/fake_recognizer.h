@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/recognizer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvi {
+
+// A recogniser that reads the file it is given (as the real one would) and answers with set
+// lines or a set error. Every call is recorded with what the file held at that moment.
+class FakeRecognizer : public Recognizer {
+public:
+    struct Call {
+        std::string path;
+        std::vector<std::string> languages;
+        bool file_existed = false;
+        unsigned mode = 0; // permission bits of the file
+        std::vector<uint8_t> bytes;
+    };
+
+    Result<std::vector<OcrLine>> recognize(const std::string& path,
+                                           const std::vector<std::string>& languages) override;
+
+    std::vector<Call> calls();
+
+    // Answers of the next calls; the lines by default.
+    std::vector<OcrLine> lines;
+    std::optional<std::string> fail_with;
+    // When set, computes the answer from the call instead.
+    std::function<std::vector<OcrLine>(const Call&)> answer;
+    // Holds every call until this many calls have arrived (or a second has passed), so that
+    // that many requests are in flight together.
+    size_t rendezvous = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    size_t m_arrivals = 0;
+    std::vector<Call> m_calls;
+};
+
+} // namespace zorvi

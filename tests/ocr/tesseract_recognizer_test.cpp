@@ -1,0 +1,222 @@
+#include "app/app.h"
+#include "base/worker_pool.h"
+#include "ocr/ocr_frame_region.h"
+#include "ocr/recognize_text.h"
+#include "output/png.h"
+#include "platform/linux/recognizer_tesseract.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zorvi {
+namespace {
+
+const std::string fixtures = ZORVI_OCR_FIXTURES;
+
+struct Expected {
+    std::string text;
+    // The ink box of the rendered line, in fractions of the image.
+    double x, y, w, h;
+};
+
+// Line boxes may carry a little margin around the ink.
+constexpr double box_tolerance = 0.02;
+
+void expect_lines(const Result<std::vector<OcrLine>>& got, const std::vector<Expected>& want) {
+    ASSERT_TRUE(got) << got.error().long_text();
+    ASSERT_EQ(got->size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].text);
+        const OcrLine& line = (*got)[i];
+        EXPECT_EQ(line.text, want[i].text);
+        EXPECT_NEAR(line.x, want[i].x, box_tolerance);
+        EXPECT_NEAR(line.y, want[i].y, box_tolerance);
+        EXPECT_NEAR(line.w, want[i].w, box_tolerance);
+        EXPECT_NEAR(line.h, want[i].h, box_tolerance);
+    }
+}
+
+const std::vector<Expected> english = {
+    {"Save the capture to a file", 0.039, 0.176, 0.353, 0.106},
+    {"Copy the text to the clipboard", 0.039, 0.471, 0.419, 0.106},
+    {"Pin the image on the screen", 0.039, 0.765, 0.391, 0.106},
+};
+const std::vector<Expected> chinese = {
+    {"截图已保存到剪贴板", 0.0375, 0.153, 0.281, 0.118},
+    {"文字识别已完成", 0.0375, 0.447, 0.219, 0.118},
+    {"打开设置窗口", 0.0375, 0.741, 0.184, 0.118},
+};
+
+TEST(TesseractRecognizer, ReadsRenderedLinesWithTheirBoxesInReadingOrder) {
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> languages;
+        std::vector<Expected> lines;
+    };
+    const Row rows[] = {
+        {"English, RGBA PNG", "en_lines.png", {"en-US"}, english},
+        {"English with Chinese first", "en_lines.png", {"zh-Hans", "en-US"}, english},
+        {"English, JPEG", "en_lines.jpg", {"en-US"}, english},
+        {"Simplified Chinese, 16-bit grey PNG", "zh_lines.png", {"zh-Hans", "en-US"}, chinese},
+        {"light text on a dark ground",
+         "dark.png",
+         {"en-US"},
+         {{"Dark mode is on", 0.052, 0.4375, 0.331, 0.1875}}},
+        {"no text", "blank.png", {"zh-Hans", "en-US"}, {}},
+    };
+    TesseractRecognizer recognizer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        expect_lines(recognize_text(recognizer, fixtures + "/" + row.file, row.languages),
+                     row.lines);
+    }
+}
+
+TEST(TesseractRecognizer, FailuresComeBackAsTexts) {
+    struct Row {
+        const char* name;
+        std::string path;
+        std::vector<std::string> languages;
+        std::string error;
+    };
+    char tmpl[] = "/tmp/zorvi-ocr-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string fifo = std::string(tmpl) + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Row rows[] = {
+        {"empty path", "", {"en-US"}, "无效路径"},
+        {"path with a NUL byte", std::string("a\0b.png", 7), {"en-US"}, "无效路径"},
+        {"missing file",
+         fixtures + "/missing.png",
+         {"en-US"},
+         "OCR 失败：No such file or directory"},
+        {"a folder", fixtures, {"en-US"}, "OCR 失败：Is a directory"},
+        {"a named pipe without a writer", fifo, {"en-US"}, "OCR 失败：Invalid argument"},
+        {"not an image",
+         fixtures + "/../tests.cmake",
+         {"en-US"},
+         "OCR 失败：the file is not an image that can be read"},
+        {"unsupported language",
+         fixtures + "/en_lines.png",
+         {"en-US", "fr-FR"},
+         "OCR 失败：unsupported recognition language \"fr-FR\""},
+    };
+    TesseractRecognizer recognizer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto got = recognizer.recognize(row.path, row.languages);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().short_text(), row.error);
+    }
+    std::filesystem::remove_all(tmpl);
+}
+
+TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndLeavesNoEngineBehind) {
+    const char* old = std::getenv("TESSDATA_PREFIX");
+    const std::string saved = old != nullptr ? old : "";
+    char tmpl[] = "/tmp/zorvi-no-tessdata-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path empty = tmpl;
+    ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
+    TesseractRecognizer recognizer(1);
+    auto first = recognizer.recognize(fixtures + "/en_lines.png", {"en-US"});
+    auto second = recognizer.recognize(fixtures + "/en_lines.png", {"en-US"});
+    if (old != nullptr) {
+        ::setenv("TESSDATA_PREFIX", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TESSDATA_PREFIX");
+    }
+    std::filesystem::remove_all(empty);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().short_text(), "OCR 失败：the language data \"eng\" cannot be loaded");
+    // The failed engine gave its place back: the second request tries again and does not wait.
+    ASSERT_FALSE(second);
+    // With the data back, the same recogniser works.
+    expect_lines(recognize_text(recognizer, fixtures + "/en_lines.png", {"en-US"}), english);
+}
+
+TEST(TesseractRecognizer, ParallelRequestsOnSharedEnginesGetTheirOwnLines) {
+    TesseractRecognizer recognizer(2);
+    struct Outcome {
+        Result<std::vector<OcrLine>> english = Error("not run");
+        Result<std::vector<OcrLine>> chinese = Error("not run");
+    };
+    std::vector<Outcome> outcomes(4);
+    std::vector<std::thread> threads;
+    for (auto& outcome : outcomes) {
+        threads.emplace_back([&] {
+            outcome.english =
+                recognize_text(recognizer, fixtures + "/en_lines.png", {"zh-Hans", "en-US"});
+            outcome.chinese =
+                recognize_text(recognizer, fixtures + "/zh_lines.png", {"zh-Hans", "en-US"});
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (const auto& outcome : outcomes) {
+        expect_lines(outcome.english, english);
+        expect_lines(outcome.chinese, chinese);
+    }
+}
+
+class PromiseResponder : public Responder {
+public:
+    void reply(Reply r) override { m_promise.set_value(std::move(r)); }
+    std::future<Reply> future() { return m_promise.get_future(); }
+
+private:
+    std::promise<Reply> m_promise;
+};
+
+TEST(TesseractRecognizer, AnswersOcrRegionWithBoxesRelativeToTheSelection) {
+    std::ifstream in(fixtures + "/en_lines.png", std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    auto image = decode_png(png);
+    ASSERT_TRUE(image) << image.error().long_text();
+
+    // Declared so that the pool's workers are joined before what they use goes.
+    TesseractRecognizer recognizer;
+    App app;
+    WorkerPool pool(1);
+    app.platform.recognizer = &recognizer;
+    app.pool = &pool;
+    app.state.session.set(
+        CaptureSession{{make_frame(Display{3, 0, 0, 640, 170}, std::move(*image))}, mono_now()});
+
+    // The middle line of the fixture: rows 60 to 109.
+    auto responder = std::make_shared<PromiseResponder>();
+    auto reply = responder->future();
+    ocr_region(app,
+               CommandCall{"ocr_region",
+                           "overlay-3",
+                           nlohmann::json{
+                               {"monitor", 3}, {"x", 0}, {"y", 60}, {"width", 640}, {"height", 50}},
+                           {},
+                           responder});
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    Reply r = reply.get();
+    ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;
+    auto lines = nlohmann::json::parse(r.text);
+    ASSERT_EQ(lines.size(), 1u) << r.text;
+    EXPECT_EQ(lines[0]["text"], "Copy the text to the clipboard");
+    // Ink from x 25 and y 80 of the frame, 268 x 18 pixels: fractions of the 640 x 50 crop.
+    EXPECT_NEAR(lines[0]["x"].get<double>(), 0.039, box_tolerance);
+    EXPECT_NEAR(lines[0]["y"].get<double>(), 0.4, 0.05);
+    EXPECT_NEAR(lines[0]["w"].get<double>(), 0.419, box_tolerance);
+    EXPECT_NEAR(lines[0]["h"].get<double>(), 0.36, 0.05);
+}
+
+} // namespace
+} // namespace zorvi
