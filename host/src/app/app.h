@@ -2,6 +2,9 @@
 
 #include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "platform/clipboard.h"
+#include "platform/opener.h"
+#include "platform/panels.h"
 #include "platform/recognizer.h"
 #include "platform/shell.h"
 
@@ -12,6 +15,9 @@ namespace zorvi {
 struct Platform {
     Shell* shell = nullptr;
     Recognizer* recognizer = nullptr;
+    Clipboard* clipboard = nullptr;
+    Panels* panels = nullptr;
+    Opener* opener = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "base/error.h"
+
+#include <string>
+#include <system_error>
+
+namespace zorvi {
+
+// The reply text of a failed operation: the outermost message alone, never its causes. The
+// shell's own errors carry its message as their outermost one.
+std::string error_text(const Error& error);
+
+// "写文件失败：{}" when Chinese is wanted, else "Could not write file: {}", with the system's
+// text of the file error in the braces.
+std::string write_error_text(bool chinese, const std::error_code& file_error);
+
+} // namespace zorvi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zorvi {
+
+// The system's modal file panels. Main thread only: a call returns when the user closes the
+// panel. While it is open the main loop keeps serving other events, so a caller must hold no
+// state lock across the call. Paths are text as the panel reports them.
+class Panels {
+public:
+    virtual ~Panels() = default;
+
+    // A save panel with `name` in its name field, creating folders allowed, PNG files only and a
+    // question before an existing file is replaced. It starts in `folder` when one is given and
+    // stays above the overlay windows. None when the user cancels or closes it.
+    virtual std::optional<std::string> ask_save_path(const std::string& name,
+                                                     const std::optional<std::string>& folder) = 0;
+
+    // A panel that chooses one folder, creating folders allowed, with `accept_label` on its
+    // confirm button. It starts in `folder` when one is given and stays above the settings
+    // window. None when the user cancels or closes it.
+    virtual std::optional<std::string> pick_folder(const std::optional<std::string>& folder,
+                                                   const std::string& accept_label) = 0;
+};
+
+} // namespace zorvi
