@@ -24,6 +24,27 @@ TEST(PinWindow, LabelsCountUpAndAreNeverReused) {
     EXPECT_EQ(world.app.state.pin_seq.get(), 4u);
 }
 
+// Records whether the image was already stored when its window was built, as the page asks for
+// it as soon as it loads.
+class StoreObservingShell : public FakeShell {
+public:
+    Result<void> build_window(const WindowDesc& desc) override {
+        stored_at_build = app->state.pins.get().count(desc.label) == 1;
+        return FakeShell::build_window(desc);
+    }
+    App* app = nullptr;
+    bool stored_at_build = false;
+};
+
+TEST(PinWindow, TheImageIsStoredBeforeTheWindowExists) {
+    App app;
+    StoreObservingShell shell;
+    shell.app = &app;
+    app.platform.shell = &shell;
+    ASSERT_TRUE(open_pin_window(app, bytes_of("png"), 0, 0, 10, 10).ok());
+    EXPECT_TRUE(shell.stored_at_build);
+}
+
 TEST(PinWindow, IsAFloatingBorderlessTransparentWindowOfThePinPage) {
     FinishWorld world;
     ASSERT_TRUE(open_pin_window(world.app, bytes_of("png"), -1390, 25, 200, 150).ok());
