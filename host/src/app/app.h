@@ -28,7 +28,6 @@ struct Platform {
     Panels* panels = nullptr;
     Opener* opener = nullptr;
     Tray* tray = nullptr;
-
     Screen* screen = nullptr;
 };
 

@@ -2,7 +2,8 @@
 
 #include "capture/capture_commands.h"
 #include "commands/args.h"
-#include "commands/pending_commands.h"
+#include "commands/finish_capture.h"
+#include "commands/pins.h"
 #include "commands/small_commands.h"
 #include "config/config_commands.h"
 #include "ocr/ocr_frame_region.h"
@@ -71,7 +72,7 @@ const CommandTable& command_table() {
          {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
          false,
          overlay_ready},
-        {"finish_capture", {}, false, pending_command},
+        {"finish_capture", {}, false, finish_capture},
         {"cancel_capture", {}, false, cancel_capture},
         {"ocr_region",
          {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
@@ -86,10 +87,10 @@ const CommandTable& command_table() {
         {"pick_folder", {}, false, pick_folder},
         {"screen_capture_status", {}, false, screen_capture_status},
         {"open_screen_capture_settings", {}, false, open_screen_capture_settings},
-        {"get_pin", {}, true, pending_command},
-        {"pin_scale", {{"factor", A::F64}}, true, pending_command},
-        {"pin_close", {}, true, pending_command},
-        {"pin_copy", {}, true, pending_command},
+        {"get_pin", {}, true, get_pin},
+        {"pin_scale", {{"factor", A::F64}}, true, pin_scale},
+        {"pin_close", {}, true, pin_close},
+        {"pin_copy", {}, true, pin_copy},
     };
     return table;
 }
