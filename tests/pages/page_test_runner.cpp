@@ -2,7 +2,10 @@
 // zorvi-test://localhost/, loads the given test page in a shown window, waits until the page's
 // harness (tests/pages/harness.js) has published window.zorviTestResult and prints its lines and
 // "N passed, M failed". The exit code is 0 only when something passed and nothing failed.
-//   zorvi_page_test <root folder> <page path, such as /tests/pages/i18n_test.html>
+//   zorvi_page_test <root folder> <page path, such as /tests/pages/i18n_test.html> [<script>]
+// The optional script (a path under the root) runs at the start of every document in every frame
+// before the document's own scripts, as the window shell's bridge does; a test page uses it to
+// give a page in a frame a scripted host.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -144,8 +147,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <root folder> <page path>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <root folder> <page path> [<start-up script path>]\n",
+                     argv[0]);
         return 2;
     }
     gtk_init(&argc, &argv);
@@ -162,6 +166,23 @@ int main(int argc, char** argv) {
     webkit_settings_set_enable_write_console_messages_to_stdout(
         webkit_web_view_get_settings(run.view), TRUE);
     g_signal_connect(run.view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    if (argc == 4) {
+        const std::filesystem::path script_path =
+            run.root / std::filesystem::path(argv[3]).relative_path();
+        std::ifstream in(script_path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", script_path.c_str());
+            return 2;
+        }
+        const std::string source((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(run.view),
+                                               script);
+        webkit_user_script_unref(script);
+    }
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);

@@ -4,14 +4,15 @@ add_executable(zorvi_page_test tests/pages/page_test_runner.cpp)
 target_link_libraries(zorvi_page_test PRIVATE PkgConfig::PAGE_TEST_DEPS)
 zorvi_warnings(zorvi_page_test)
 
-# zorvi_page_test_case(<test name> <page path under the source folder>)
+# zorvi_page_test_case(<test name> <page path under the source folder> [<start-up script path>])
 function(zorvi_page_test_case name page)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_page_test>
-            ${CMAKE_SOURCE_DIR} ${page})
+            ${CMAKE_SOURCE_DIR} ${page} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 90)
 endfunction()
 
 zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
+zorvi_page_test_case(page_overlay /tests/pages/overlay_test.html /tests/pages/frame_host.js)
 
 include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)
