@@ -13,3 +13,4 @@ function(zorvi_page_test_case name page)
 endfunction()
 
 zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
+zorvi_page_test_case(page_settings /tests/pages/settings_test.html)
