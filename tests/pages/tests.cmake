@@ -14,5 +14,13 @@ endfunction()
 
 zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
 zorvi_page_test_case(page_overlay /tests/pages/overlay_test.html /tests/pages/frame_host.js)
+zorvi_page_test_case(page_settings /tests/pages/settings_test.html)
+
+# The recorder fed with real X key events, as a user types them.
+add_test(NAME page_settings_real_keys
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --wm -- ${CMAKE_SOURCE_DIR}/tests/pages/with_keys.sh
+          $<TARGET_FILE:zorvi_page_test> ${CMAKE_SOURCE_DIR} /tests/pages/settings_keys_test.html
+          super+shift+a ctrl+alt+shift+super+k super+KP_1 Escape)
+set_tests_properties(page_settings_real_keys PROPERTIES LABELS gui TIMEOUT 90)
 
 include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)
