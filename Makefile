@@ -13,7 +13,10 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program: a newcomer should not wait for the tests to compile.
+run: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target zorvi
 	./tools/run_zorvi.sh $(BUILD)/zorvi
 
 test: deps format-check build
