@@ -3,7 +3,7 @@
     ocr_panel_test.py ZORVI
 
 A full-screen window shows two lines of large text, one with a www. link. Zorvi captures the
-screen on its hot key; the mode bar's text mode is chosen and the text region selected, so the
+screen on its hot key; the text region is selected and the toolbar's text button pressed, so the
 panel recognises it. A click on the link must reach the system opener (an xdg-open stand-in on
 PATH that records its argument), and the panel's copy button must put the recognised text on the
 clipboard.
@@ -24,6 +24,9 @@ TMP = os.environ.get("ZORVI_TEST_TMP", "")
 def fail(what):
     FAILURES.append(what)
     print("FAIL:", what, flush=True)
+    shots = os.environ.get("ZORVI_FAIL_SHOT")
+    if shots:
+        subprocess.run(["import", "-window", "root", shots])
 
 
 def wait_until(cond, secs=20):
@@ -82,12 +85,11 @@ def is_accent(p):
     return p[2] > 200 and p[0] < 140 and p[1] < 170
 
 
-def mode_button_text_ocr(img):
-    """The point inside the mode bar's last button (text mode): the bar is dark over white."""
-    y = 33
-    for x in range(W - 1, W // 2, -1):
-        if sum(px(img, x, y)) < 300:
-            return x - 25, y
+def toolbar_left(img, y):
+    """The left edge of the toolbar, a white bar on the dimmed screen, along row y."""
+    for x in range(W):
+        if sum(px(img, x, y)) > 750:
+            return x
     return None
 
 
@@ -102,8 +104,12 @@ def panel_targets(img, left):
     solid = [y for y, xs in rows.items() if len(xs) >= 40]
     if not solid:
         return None, None
-    button = (sum(rows[solid[-1]]) // len(rows[solid[-1]]), (solid[0] + solid[-1]) // 2)
-    text = [(x, y) for y, xs in rows.items() if y < solid[0] - 6 for x in xs]
+    # The button is the unbroken run of accent rows at the bottom; the link text lies above it.
+    bottom = top = solid[-1]
+    while top - 1 in rows:
+        top -= 1
+    button = (sum(rows[bottom]) // len(rows[bottom]), (top + bottom) // 2)
+    text = [(x, y) for y, xs in rows.items() if y < top - 6 for x in xs]
     if not text:
         return button, None
     link = (sum(p[0] for p in text) // len(text), sum(p[1] for p in text) // len(text))
@@ -145,16 +151,16 @@ def main(zorvi):
         if not wait_until(lambda: "叠层可见" in read_log()):
             return fail("the overlay never showed: " + read_log())
 
-        # The mode bar may still be painting: wait for it on the screen.
-        target = wait_until(lambda: mode_button_text_ocr(screen_rgb()), 10)
-        if not target:
-            return fail("no mode bar on the screen")
-        xdotool("mousemove", str(target[0]), str(target[1]), "click", "1")
-        time.sleep(0.3)
         xdotool("mousemove", "100", "140", "mousedown", "1")
         xdotool("mousemove", "400", "200")
         xdotool("mousemove", "800", "280")
         xdotool("mouseup", "1")
+        # The toolbar hangs 8 px under the selection; its text button is the eleventh, whose
+        # centre lies 378 px into the bar (padding 4, grip 14 + 2, buttons 32 wide, gaps 2).
+        left = wait_until(lambda: toolbar_left(screen_rgb(), 280 + 8 + 20), 10)
+        if left is None:
+            return fail("no toolbar under the selection")
+        xdotool("mousemove", str(left + 378), str(280 + 8 + 20), "click", "1")
 
         lines = wait_until(lambda: re.search(r"\[zorvi\] OCR (\d+) 行", read_log()), 30)
         if not lines:
