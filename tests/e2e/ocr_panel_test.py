@@ -6,7 +6,7 @@ A full-screen window shows two lines of large text, one with a www. link. Zorvi 
 screen on its hot key; the text region is selected and the toolbar's text button pressed, so the
 panel recognises it. A click on the link must reach the system opener (an xdg-open stand-in on
 PATH that records its argument), and the panel's copy button must put the recognised text on the
-clipboard.
+clipboard. With ZORVI_FAIL_SHOT set to a file name, a failure saves a screenshot there.
 """
 import os
 import re
