@@ -86,11 +86,18 @@ def is_accent(p):
 
 
 def toolbar_left(img, y):
-    """The left edge of the toolbar, a white bar on the dimmed screen, along row y."""
-    for x in range(W):
-        if sum(px(img, x, y)) > 750:
-            return x
-    return None
+    """The left edge of the toolbar along row y once the overlay shows the dimmed screen with
+    the selection: a white run of a toolbar's width between dimmed pixels. Until the overlay has
+    painted, the window beneath shows through and there is no such run."""
+    dimmed = lambda p: 300 < sum(p) < 600
+    if not dimmed(px(img, 20, 20)) or not dimmed(px(img, 20, y)):
+        return None
+    white = [x for x in range(W) if sum(px(img, x, y)) > 750]
+    if not white or not dimmed(px(img, white[0] - 1, y)):
+        return None
+    if not 400 < white[-1] - white[0] < 800:
+        return None
+    return white[0]
 
 
 def panel_targets(img, left):
