@@ -21,7 +21,9 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$tmp"
+    # WebKit's helper processes can still be writing their caches here for a moment after the
+    # command ended; a folder left behind must not turn a passed test into a failed one.
+    rm -rf "$tmp" 2>/dev/null || { sleep 0.5; rm -rf "$tmp" 2>/dev/null || true; }
 }
 trap cleanup EXIT
 # A free display number: the lock file tells which are taken.

@@ -48,3 +48,9 @@ add_test(NAME screen_x11
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720 -- $<TARGET_FILE:zorvi_screen_x11_test>)
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
+
+# The overlay's text panel over rendered text: recognition, a link to the opener, the copy button.
+add_test(NAME gui_ocr_panel
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+    /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/ocr_panel_test.py $<TARGET_FILE:zorvi>)
+set_tests_properties(gui_ocr_panel PROPERTIES LABELS gui TIMEOUT 120)
