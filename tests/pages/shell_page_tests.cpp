@@ -349,6 +349,27 @@ void overlay_takes_the_keyboard(PageHarness& h) {
     close_all(h);
 }
 
+void right_click_opens_no_engine_menu(PageHarness& h) {
+    WindowDesc overlay = page_window("overlay-3", false);
+    overlay.kind = WindowKind::Overlay;
+    overlay.position = PointD{0, 0};
+    overlay.inner_size = {640, 480};
+    h.check("overlay page loads", h.open(overlay));
+    h.eval("overlay-3", "window.seen = []; addEventListener('keydown', (e) => seen.push(e.key)); "
+                        "addEventListener('contextmenu', () => seen.push('menu')); return true");
+    h.shell().show("overlay-3");
+    h.check("overlay shown", h.wait_until([&] { return *h.shell().is_visible("overlay-3"); }));
+    h.settle(300);
+    h.xdotool({"mousemove", "200", "200"});
+    h.xdotool({"click", "3"});
+    h.settle(500);
+    // An engine menu would hold the keyboard now, and the page would not see the key.
+    h.xdotool({"key", "a"});
+    h.check("the page sees the right click and then the key",
+            h.wait_until([&] { return h.eval("overlay-3", "return seen") == R"(["menu","a"])"; }));
+    close_all(h);
+}
+
 struct Case {
     const char* name;
     void (*run)(PageHarness&);
@@ -364,6 +385,7 @@ const Case k_cases[] = {
     {"windows_follow_the_shell", windows_follow_the_shell},
     {"drag_region_moves_the_window", drag_region_moves_the_window},
     {"overlay_takes_the_keyboard", overlay_takes_the_keyboard},
+    {"right_click_opens_no_engine_menu", right_click_opens_no_engine_menu},
 };
 
 // The process must end with 0 by itself once its last window is gone.

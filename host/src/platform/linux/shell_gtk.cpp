@@ -90,6 +90,13 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// The engine's own menu offers Reload and navigation, which would throw away what the user
+// made on a page; the pages build the menus they need themselves.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
     auto* w = static_cast<ShellWindow*>(data);
     w->impl->window_destroyed(w);
@@ -357,6 +364,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         }
         g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
         g_signal_connect(w.view, "create", G_CALLBACK(on_create), nullptr);
+        g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
         g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
