@@ -48,3 +48,9 @@ add_test(NAME screen_x11
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720 -- $<TARGET_FILE:zorvi_screen_x11_test>)
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
+
+# A rectangle drawn on a real capture, copied to the clipboard.
+add_test(NAME e2e_annotation_copy
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+          /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/anno_e2e.py $<TARGET_FILE:zorvi>)
+set_tests_properties(e2e_annotation_copy PROPERTIES LABELS gui TIMEOUT 90)
