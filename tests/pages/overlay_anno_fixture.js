@@ -34,6 +34,7 @@ const AnnoFixture = (function () {
     }
 
     // A scripted host that records the finish bodies; `finish` 'ok' answers, 'hang' never does.
+    // With `language` it has a configuration of that UI language.
     function scriptedHost(opt) {
         const host = { ready: false, finishes: [], cancels: 0 };
         host.apiFor = (win) => ({
@@ -49,7 +50,11 @@ const AnnoFixture = (function () {
                 } else if (cmd === 'cancel_capture') {
                     host.cancels += 1;
                 }
-                return cmd === 'get_config' ? Promise.reject('none') : Promise.resolve(null);
+                if (cmd === 'get_config') {
+                    return opt.language ? Promise.resolve({ general: { language: opt.language } })
+                                        : Promise.reject('none');
+                }
+                return Promise.resolve(null);
             },
             event: { listen: () => Promise.resolve(() => {}) },
         });
