@@ -54,3 +54,9 @@ add_test(NAME gui_ocr_panel
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
     /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/ocr_panel_test.py $<TARGET_FILE:zorvi>)
 set_tests_properties(gui_ocr_panel PROPERTIES LABELS gui TIMEOUT 120)
+
+# A rectangle drawn on a real capture, copied to the clipboard.
+add_test(NAME e2e_annotation_copy
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+          /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/anno_e2e.py $<TARGET_FILE:zorvi>)
+set_tests_properties(e2e_annotation_copy PROPERTIES LABELS gui TIMEOUT 90)
