@@ -48,3 +48,15 @@ add_test(NAME screen_x11
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720 -- $<TARGET_FILE:zorvi_screen_x11_test>)
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
+
+# The whole program in self-test mode: one display with two passes, and two displays whose loops
+# count their passes together.
+add_test(NAME gui_selftest_one_display
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
+                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
+add_test(NAME gui_selftest_two_displays
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
+                 --screen 2560x720
+                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> two)
+set_tests_properties(gui_selftest_one_display gui_selftest_two_displays
+                     PROPERTIES LABELS gui TIMEOUT 180)

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/capture_hotkey.h"
 #include "app/ocr_file_mode.h"
+#include "app/selftest.h"
 #include "app/setup.h"
 #include "assets/icons.h"
 #include "assets/packed_assets.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     app.platform.panels = &panels;
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
+    app.selftest_loop = selftest_loop;
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
