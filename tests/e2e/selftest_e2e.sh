@@ -14,8 +14,24 @@ mkdir -p "$work/tmp"
 export TMPDIR="$work/tmp"
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
+text_pid=""
+if [ "$mode" = one ]; then
+    # Text inside the recognition region of a 1280 x 720 display (320, 90, 640 x 240).
+    /usr/bin/python3 "$here/selftest_text_window.py" "$work/text-ready" 340 100 600 220 &
+    text_pid=$!
+    for _ in $(seq 200); do [ -e "$work/text-ready" ] && break; sleep 0.05; done
+    if [ ! -e "$work/text-ready" ]; then
+        echo "FAIL: the text window did not appear"
+        kill "$text_pid"
+        exit 1
+    fi
+fi
 ZORVI_SELFTEST=2 timeout 120 "$zorvi" 2>"$work/log"
 rc=$?
+if [ -n "$text_pid" ]; then
+    kill "$text_pid"
+    wait "$text_pid" 2>/dev/null
+fi
 echo "--- log (exit code $rc)"
 cat "$work/log"
 echo "---"

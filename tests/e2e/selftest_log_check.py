@@ -58,6 +58,23 @@ if mode == "one":
         at = in_order(one_pass(1) + [r"\[zorvi\] 自测第 1 轮结束，开始下一轮"], at)
     if at is not None:
         at = in_order(one_pass(1), at)
+    # The first pass reads the seven lines of the text window and shows five of them.
+    first_count = next((i for i, l in enumerate(lines) if l.startswith("[zorvi] 自测 OCR：")), None)
+    if first_count is None:
+        fail("no count line")
+    else:
+        found = int(re.fullmatch(r"\[zorvi\] 自测 OCR：(\d+) 行", lines[first_count]).group(1))
+        texts = []
+        for l in lines[first_count + 1:]:
+            if not l.startswith("[zorvi]   "):
+                break
+            texts.append(l)
+        if found < 6:
+            fail("wanted the text window's lines recognised, got %d" % found)
+        if len(texts) != 5:
+            fail("wanted five text lines after the count, got %s" % texts)
+        elif not texts[0].startswith("[zorvi]   Alpha"):
+            fail("wanted the first line first, got " + texts[0])
     if count(r"\[zorvi\] 截屏完成 1 个显示器，用时 \d+ms") != 2:
         fail("wanted exactly two captures")
     saves = [l for l in lines if l.startswith("[zorvi] 自测保存：")]
