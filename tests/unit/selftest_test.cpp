@@ -1,5 +1,7 @@
 #include "app/selftest.h"
 
+#include "app/setup.h"
+
 #include "base/atomic_file.h"
 #include "base/worker_pool.h"
 #include "capture/start_capture.h"
@@ -384,6 +386,19 @@ TEST_F(SelfTest, LoopsOfTwoDisplaysShareThePassCounter) {
     const auto logged = lines();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测第 1 轮结束，开始下一轮"), 1);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测通过：已复制 400×300"), 2);
+}
+
+TEST_F(SelfTest, SetupStartsTheFirstCaptureFromAThreadAfterTheWait) {
+    env.set("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+    fakes.screen.add_display(1, 0, 0, 640, 480);
+    const auto started = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(setup_app(app));
+    EXPECT_FALSE(has_capture());
+
+    EXPECT_EQ(shell.wait_events(1), std::vector<std::string>{"overlay-1 zorvi://frame"});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
+    EXPECT_TRUE(has_capture());
 }
 
 TEST(PrivateFileReplace, APlantedLinkIsReplacedNotFollowed) {
