@@ -60,3 +60,15 @@ add_test(NAME e2e_annotation_copy
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
           /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/anno_e2e.py $<TARGET_FILE:zorvi>)
 set_tests_properties(e2e_annotation_copy PROPERTIES LABELS gui TIMEOUT 90)
+
+# The whole program in self-test mode: one display with two passes, and two displays whose loops
+# count their passes together.
+add_test(NAME gui_selftest_one_display
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
+                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
+add_test(NAME gui_selftest_two_displays
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
+                 --screen 2560x720
+                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> two)
+set_tests_properties(gui_selftest_one_display gui_selftest_two_displays
+                     PROPERTIES LABELS gui TIMEOUT 180)

@@ -12,6 +12,7 @@
 #include "platform/shell.h"
 #include "platform/tray.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -39,6 +40,8 @@ struct App {
     WorkerPool* pool = nullptr;
     // Started by each overlay that reports ready while the self-test runs; empty: no loop.
     std::function<void(App& app, uint32_t monitor)> selftest_loop;
+    // Self-test passes ended so far, by the loops of every display together.
+    std::atomic<uint32_t> selftest_passes{0};
 };
 
 } // namespace zorvi

@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/capture_hotkey.h"
 #include "app/ocr_file_mode.h"
+#include "app/selftest.h"
 #include "app/setup.h"
 #include "assets/icons.h"
 #include "assets/packed_assets.h"
@@ -19,6 +20,7 @@
 #include "platform/linux/tray_appindicator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
@@ -132,11 +134,24 @@ int main(int argc, char** argv) {
     app.platform.panels = &panels;
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
+    app.selftest_loop = selftest_loop;
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
     int code = shell.run([&app] { return setup_app(app); });
     // What we put on the clipboard dies with the process unless a clipboard manager takes it.
     clipboard.store_at_exit();
+    // A worker may be waiting for the main thread to answer a window query: keep answering
+    // while the workers finish, or the process would never end.
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        pool.stop();
+        joined = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!joined) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    joiner.join();
     return code;
 }

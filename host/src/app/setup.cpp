@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/capture_hotkey.h"
+#include "app/selftest.h"
 #include "app/settings_window.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
@@ -34,6 +35,9 @@ Result<void> setup_app(App& app) {
     // Present with any value, the empty one included.
     if (std::getenv("ZORVI_OPEN_SETTINGS") != nullptr) {
         open_settings_at_startup(app);
+    }
+    if (selftest_enabled()) {
+        spawn_selftest_start_thread(app);
     }
     return ok_result();
 }

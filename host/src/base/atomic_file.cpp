@@ -69,14 +69,18 @@ std::string os_error_text(int err) {
            std::to_string(err) + ")";
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = write_target(path);
+namespace {
 
+// Writes the bytes to a new file beside `target`, created exclusively, and renames it over
+// `target`. `mode` is the new file's mode before the umask; `keep_mode` keeps that of an old
+// regular file at `target`.
+Result<void> write_and_rename(const std::filesystem::path& target, std::string_view bytes,
+                              mode_t mode, bool keep_mode) {
     std::filesystem::path temp;
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         temp = temp_name(target, attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 16)) {
             return os_error(errno);
         }
@@ -92,7 +96,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
 
     // Keep the permissions someone gave the old file.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (keep_mode && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         (void)::fchmod(fd, old.st_mode & 07777);
     }
     if (!write_all(fd, bytes)) {
@@ -111,6 +115,16 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     }
     sync_folder(target.parent_path());
     return ok_result();
+}
+
+} // namespace
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_and_rename(write_target(path), bytes, 0666, true);
+}
+
+Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_and_rename(path, bytes, 0600, false);
 }
 
 } // namespace zorvi

@@ -17,4 +17,9 @@ std::string os_error_text(int err);
 // any failure the temporary file is removed and `path` is as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// replace_file for a name in a folder that others can write to, such as the temporary folder:
+// whatever sits at `path`, a symbolic link included, is replaced itself and never followed or
+// opened, and the new file is readable by its owner only (mode 0600).
+Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes);
+
 } // namespace zorvi

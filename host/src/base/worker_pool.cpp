@@ -21,6 +21,10 @@ WorkerPool::WorkerPool(size_t threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    stop();
+}
+
+void WorkerPool::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -28,7 +32,9 @@ WorkerPool::~WorkerPool() {
     }
     m_wake.notify_all();
     for (auto& t : m_threads) {
-        t.join();
+        if (t.joinable()) {
+            t.join();
+        }
     }
 }
 

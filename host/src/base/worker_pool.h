@@ -21,6 +21,10 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
+    // Runs the queued tasks, drops the timers that have not fired and joins the workers.
+    // Idempotent; the destructor calls it.
+    void stop();
+
     void submit(std::function<void()> task);
     // Runs `task` on the pool after `delay`, without keeping a worker asleep meanwhile.
     void submit_after(std::chrono::milliseconds delay, std::function<void()> task);

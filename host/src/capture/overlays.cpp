@@ -1,11 +1,11 @@
 #include "capture/overlays.h"
 
+#include "app/selftest.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "capture/displays.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -16,11 +16,6 @@ constexpr std::string_view overlay_prefix = "overlay-";
 
 bool is_overlay_label(std::string_view label) {
     return label.starts_with(overlay_prefix);
-}
-
-// Present with any value, the empty one included.
-bool selftest_present() {
-    return std::getenv("ZORVI_SELFTEST") != nullptr;
 }
 
 // The geometry line's forms: "(x, y)", "(width, height)", the scale in shortest form, and
@@ -131,7 +126,7 @@ void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_m
         shell.show(label);
         shell.activate_app();
         shell.focus(label);
-        if (selftest_present()) {
+        if (selftest_enabled()) {
             log_geometry(app, monitor, label);
         }
     }
@@ -142,7 +137,7 @@ void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_m
                      std::to_string(fetch_ms) + "ms，解码绘制 " + std::to_string(draw_ms) + "ms）");
         }
     });
-    if (selftest_present() && app.selftest_loop) {
+    if (selftest_enabled() && app.selftest_loop) {
         app.selftest_loop(app, monitor);
     }
 }
