@@ -430,7 +430,9 @@ TEST_F(ConfigCommands, UnreadableArgumentIsTheBridgesErrorAndChangesNothing) {
         std::string error;
     };
     const Row rows[] = {
-        {"missing", json::object(), "command set_config missing required key config"},
+        {"missing", json::object(),
+         "invalid args `config` for command `set_config`: command set_config missing required key "
+         "config"},
         {"not a record", json{{"config", 5}},
          "invalid args `config` for command `set_config`: invalid type: integer `5`, expected "
          "struct Config"},

@@ -142,7 +142,8 @@ TEST_F(DispatcherTest, ArgumentErrorsAreTheReplyAndStopTheCall) {
          "invalid args `factor` for command `pin_scale`: invalid type: string \"2\", "
          "expected f64"},
         {"config missing", "set_config", nlohmann::json::object(),
-         "command set_config missing required key config"},
+         "invalid args `config` for command `set_config`: command set_config missing required key "
+         "config"},
         {"arguments not an object", "get_frame", nlohmann::json::array({1}),
          "command get_frame missing required key monitor"},
     };

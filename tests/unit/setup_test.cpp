@@ -37,5 +37,32 @@ TEST(SetupApp, StoresTheLoadedRecordAndLogsWhereTheFileIs) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), started), lines.end());
 }
 
+TEST(SetupApp, StartUpLinesComeInTheirOrder) {
+    TempFolder tmp;
+    ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", (tmp.path() / "cfg").string());
+    env.set("ZORVI_OPEN_SETTINGS", "");
+    env.unset("ZORVI_SELFTEST");
+
+    FakePlatform fakes;
+    fakes.screen.add_display(7, 0, 0, 800, 600);
+    fakes.screen.main_id = 7;
+    fakes.screen.access_answers = {false};
+    App app;
+    fakes.wire(app);
+    LogCapture log;
+    ASSERT_TRUE(setup_app(app).ok());
+
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "[zorvi] 热键 Cmd+Shift+A 已注册\n");
+    EXPECT_TRUE(lines[1].starts_with("[zorvi] 预建叠层窗口 1 个，用时 ")) << lines[1];
+    EXPECT_EQ(lines[2], "[zorvi] 已预建 1 个叠层窗口\n");
+    EXPECT_EQ(lines[3], "[zorvi] 没有屏幕录制权限，请求授权。授权后需要重新启动 Zorvi。\n");
+    EXPECT_TRUE(lines[4].starts_with("[zorvi] 已启动。托盘菜单可退出。配置：")) << lines[4];
+    EXPECT_TRUE(lines[5].starts_with("[zorvi] 设置窗口：")) << lines[5];
+    EXPECT_TRUE(fakes.shell.has_window("settings"));
+}
+
 } // namespace
 } // namespace zorvi

@@ -82,7 +82,8 @@ const CommandTable& command_table() {
         {"set_clipboard_text", {{"text", A::String}}, false, set_clipboard_text},
         {"open_url", {{"url", A::String}}, false, open_url},
         {"get_config", {}, false, get_config},
-        {"set_config", {{"config", A::Json}}, false, set_config},
+        // Reads its record itself: even an absent one is reported as an unreadable argument.
+        {"set_config", {}, false, set_config},
         {"app_info", {}, false, app_info},
         {"pick_folder", {}, false, pick_folder},
         {"screen_capture_status", {}, false, screen_capture_status},

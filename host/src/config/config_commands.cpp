@@ -106,7 +106,9 @@ Reply get_config(App& app, const CommandCall& call) {
 Reply set_config(App& app, const CommandCall& call) {
     auto arg = take_json(call, "config");
     if (!arg) {
-        return reply_config(arg.error());
+        // The record is the body's own input, so an absent one is reported like an unreadable
+        // one, with the absence as the reason.
+        return reply_config(invalid_args(call, "config", arg.error().short_text()));
     }
     auto submitted = read_config(*arg);
     if (!submitted) {
