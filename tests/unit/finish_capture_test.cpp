@@ -449,8 +449,9 @@ TEST(FinishCapture, SaveCancelledOrUnwritable) {
     const Row rows[] = {
         {"cancelled", "en", std::nullopt, "error 已取消保存"},
         {"unwritable, English", "en", missing,
-         "error Could not write file: No such file or directory"},
-        {"unwritable, Chinese", "zh", missing, "error 写文件失败：No such file or directory"},
+         "error Could not write file: No such file or directory (os error 2)"},
+        {"unwritable, Chinese", "zh", missing,
+         "error 写文件失败：No such file or directory (os error 2)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -268,7 +268,7 @@ TEST_F(OcrRegion, AnUnwritableTemporaryFolderGivesTheSystemText) {
     ::setenv("TMPDIR", (m_dir + "/missing").c_str(), 1);
     Reply reply = request(region);
     EXPECT_EQ(reply.kind, Reply::Kind::Error);
-    EXPECT_EQ(reply.text, "No such file or directory");
+    EXPECT_EQ(reply.text, "No such file or directory (os error 2)");
     EXPECT_EQ(recognizer.calls().size(), 0u);
 }
 

@@ -225,10 +225,12 @@ TEST(ErrorTexts, ErrorTextIsTheOutermostMessageAndWriteErrorTextFillsItsTemplate
     EXPECT_EQ(error_text(Error("Command nope not found")), "Command nope not found");
 
     const std::error_code denied(EACCES, std::generic_category());
-    EXPECT_EQ(write_error_text(true, denied), "写文件失败：Permission denied");
-    EXPECT_EQ(write_error_text(false, denied), "Could not write file: Permission denied");
+    EXPECT_EQ(write_error_text(true, denied), "写文件失败：Permission denied (os error 13)");
+    EXPECT_EQ(write_error_text(false, denied),
+              "Could not write file: Permission denied (os error 13)");
     const std::error_code full(ENOSPC, std::generic_category());
-    EXPECT_EQ(write_error_text(false, full), "Could not write file: No space left on device");
+    EXPECT_EQ(write_error_text(false, full),
+              "Could not write file: No space left on device (os error 28)");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "commands/error_text.h"
 
+#include "base/atomic_file.h"
+
 namespace zorvi {
 
 std::string error_text(const Error& error) {
@@ -7,7 +9,8 @@ std::string error_text(const Error& error) {
 }
 
 std::string write_error_text(bool chinese, const std::error_code& file_error) {
-    return (chinese ? "写文件失败：" : "Could not write file: ") + file_error.message();
+    return (chinese ? "写文件失败：" : "Could not write file: ") +
+           os_error_text(file_error.value());
 }
 
 } // namespace zorvi

@@ -12,7 +12,8 @@ namespace zorvi {
 std::string error_text(const Error& error);
 
 // "写文件失败：{}" when Chinese is wanted, else "Could not write file: {}", with the system's
-// text of the file error in the braces.
+// text of the file error in the braces, in the same form as every other file error the user
+// sees: "Permission denied (os error 13)".
 std::string write_error_text(bool chinese, const std::error_code& file_error);
 
 } // namespace zorvi

@@ -1,5 +1,6 @@
 #include "ocr/ocr_frame_region.h"
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/utf8.h"
@@ -33,7 +34,7 @@ std::filesystem::path temp_folder() {
 }
 
 Error file_error(int err) {
-    return Error(std::generic_category().message(err));
+    return Error(os_error_text(err));
 }
 
 // Writes the bytes to a new file of mode 0600 that no other request shares. A file whose
