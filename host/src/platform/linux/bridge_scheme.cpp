@@ -231,24 +231,34 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
     call.headers = read_headers(request);
     auto body = read_body(request);
     const std::string* type = header_value(call, "Content-Type");
-    auto responder = std::make_shared<SchemeResponder>(request, name);
-    call.responder = responder;
+    call.responder = std::make_shared<SchemeResponder>(request, name);
     if (type != nullptr && g_str_has_prefix(type->c_str(), "application/json")) {
-        auto args = body.empty() ? nlohmann::json::object()
-                                 : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (args.is_discarded()) {
-            responder->reply(Reply::error("invalid JSON arguments for command " + name));
-            return;
-        }
-        call.payload = std::move(args);
-    } else {
-        call.payload = std::move(body);
+        dispatch_json(std::move(call),
+                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        return;
     }
+    call.payload = std::move(body);
+    dispatch(std::move(call));
+}
 
-    if (is_builtin_operation(name)) {
+void GtkShell::Impl::dispatch_json(CommandCall call, std::string_view body) {
+    auto args = body.empty() ? nlohmann::json::object()
+                             : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (args.is_discarded()) {
+        call.responder->reply(Reply::error("invalid JSON arguments for command " + call.name));
+        return;
+    }
+    call.payload = std::move(args);
+    dispatch(std::move(call));
+}
+
+void GtkShell::Impl::dispatch(CommandCall call) {
+    if (is_builtin_operation(call.name)) {
         run_builtin(std::move(call));
         return;
     }
+    const std::string name = call.name;
+    auto responder = call.responder;
     bool handled = false;
     try {
         handled = handler && handler(std::move(call));

@@ -68,6 +68,11 @@ struct GtkShell::Impl {
     void serve(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request, std::string name);
     void run_builtin(CommandCall call);
+    // Both transports end here: JSON arguments are parsed, then the call is routed.
+    void dispatch_json(CommandCall call, std::string_view body);
+    void dispatch(CommandCall call);
+    // The user-message transport of our web process extension; false for other messages.
+    bool serve_message(WebKitWebView* view, WebKitUserMessage* message);
 
     void begin_move(ShellWindow& w);
     void close_now(uint64_t serial);
@@ -86,6 +91,10 @@ inline bool is_event_name(std::string_view name) {
         return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
     });
 }
+
+// Where the web process extension is loaded from: the build folder for a program run from
+// there, else the installed folder.
+std::string web_extensions_dir();
 
 // Runs `task` on the main thread of the default context: at once when called there.
 void invoke_on_main(std::function<void()> task);
