@@ -9,7 +9,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -82,39 +81,6 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
     webkit_user_message_send_reply(request, message);
 }
 
-// Holds the page's message until the one reply; usable from any thread.
-class MessageResponder : public Responder {
-public:
-    MessageResponder(WebKitUserMessage* request, std::string name)
-        : m_request(WEBKIT_USER_MESSAGE(g_object_ref(request))), m_name(std::move(name)) {}
-
-    ~MessageResponder() override {
-        if (!m_done.exchange(true)) {
-            deliver(Reply::error("command " + m_name + " ended without a reply"));
-        }
-    }
-
-    void reply(Reply reply) override {
-        if (m_done.exchange(true)) {
-            return;
-        }
-        deliver(std::move(reply));
-    }
-
-private:
-    void deliver(Reply reply) {
-        WebKitUserMessage* request = m_request;
-        invoke_on_main([request, reply = std::move(reply)]() mutable {
-            send_message_reply(request, std::move(reply));
-            g_object_unref(request);
-        });
-    }
-
-    WebKitUserMessage* m_request;
-    std::string m_name;
-    std::atomic<bool> m_done{false};
-};
-
 } // namespace
 
 bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* message) {
@@ -133,8 +99,11 @@ bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* messa
         call.caller_label = w->desc.label;
     }
     call.headers = {{"Content-Type", "application/json"}};
-    auto responder = std::make_shared<MessageResponder>(message, call.name);
-    call.responder = responder;
+    g_object_ref(message);
+    call.responder = std::make_shared<MainThreadResponder>(call.name, [message](Reply reply) {
+        send_message_reply(message, std::move(reply));
+        g_object_unref(message);
+    });
     dispatch_json(std::move(call), args);
     return true;
 }
