@@ -229,7 +229,7 @@ int bench(PageHarness& h) {
                 }
                 times.sort((a, b) => a - b);
                 return [times[10], times[18]];)",
-                                           60000);
+                                           300000);
             std::printf("%ux%u %s: median, p95 ms %s\n", w, hgt,
                         std::strcmp(options, "undefined") == 0 ? "shared memory" : "scheme",
                         out.c_str());
