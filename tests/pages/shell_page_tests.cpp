@@ -286,9 +286,12 @@ void windows_follow_the_shell(PageHarness& h) {
     h.shell().close("ops");
     h.check("close waits for the current step", h.shell().has_window("ops"));
     h.check("then the window goes", h.wait_until([&] { return !h.shell().has_window("ops"); }));
-    // The page goes with its window, so the script does not wait for the close.
+    // The page goes with its window: the close is asked after the script's answer is on its way.
     h.expect_eq("the page asks to close its own window",
-                h.eval("ops-2", "window.__ZORVI__.window.getCurrent().close(); return 1"), "1");
+                h.eval("ops-2",
+                       "setTimeout(() => window.__ZORVI__.window.getCurrent().close(), 100); "
+                       "return 1"),
+                "1");
     h.check("closed by its page", h.wait_until([&] { return !h.shell().has_window("ops-2"); }));
 
     WindowDesc overlay = page_window("overlay-1", false);

@@ -19,3 +19,12 @@ add_test(NAME shell_last_window_exits_zero
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_shell_page_tests> --last-window)
 set_tests_properties(shell_pages shell_last_window_exits_zero PROPERTIES
   LABELS gui TIMEOUT 180 ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;MESA_SHADER_CACHE_DISABLE=true")
+
+# Raw-byte replies over the web process extension's shared memory against the scheme's.
+add_executable(zorvi_reply_transport_tests ${CMAKE_CURRENT_LIST_DIR}/reply_transport_tests.cpp)
+target_link_libraries(zorvi_reply_transport_tests PRIVATE zorvi_page_harness)
+zorvi_warnings(zorvi_reply_transport_tests)
+add_test(NAME reply_transport
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_reply_transport_tests>)
+set_tests_properties(reply_transport PROPERTIES
+  LABELS gui TIMEOUT 240 ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;MESA_SHADER_CACHE_DISABLE=true")

@@ -11,6 +11,31 @@
     // event name -> Map(listener id -> handler)
     const listeners = new Map();
     let nextListener = 1;
+    // Our web process extension's channel, when the engine loaded it: raw-byte replies come
+    // back over shared memory instead of the scheme's stream. Taken off the window so that only
+    // this script holds it.
+    const channel = typeof window.__zorviReplyChannel === 'function' ? window.__zorviReplyChannel : null;
+    delete window.__zorviReplyChannel;
+    // The commands whose reply is raw bytes.
+    const RAW_REPLIES = new Set(['get_frame', 'get_pin']);
+
+    function invokeByChannel(cmd, args) {
+        return new Promise((resolve, reject) => {
+            channel(cmd, JSON.stringify(args === undefined ? {} : args), (kind, value) => {
+                if (kind === 'bytes') {
+                    resolve(value);
+                } else if (kind === 'error') {
+                    reject(String(value));
+                } else {
+                    try {
+                        resolve(JSON.parse(value));
+                    } catch (e) {
+                        reject(String(e.message || e));
+                    }
+                }
+            });
+        });
+    }
 
     function isBytes(value) {
         return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof Blob;
@@ -29,6 +54,9 @@
     // Resolves with the reply (a JSON value, or an ArrayBuffer for raw bytes) and rejects with
     // the host's error text as a plain string.
     async function invoke(cmd, args, options) {
+        if (channel && !isBytes(args) && !(options && options.headers) && RAW_REPLIES.has(String(cmd))) {
+            return invokeByChannel(String(cmd), args);
+        }
         const headers = new Headers();
         copyHeaders(options && options.headers, headers);
         let body;

@@ -6,7 +6,6 @@
 
 #include <libsoup/soup.h>
 
-#include <atomic>
 #include <cstring>
 
 namespace zorvi {
@@ -67,40 +66,6 @@ void send_reply(WebKitURISchemeRequest* request, Reply reply) {
         break;
     }
 }
-
-// Holds the engine's request until the one reply; usable from any thread.
-class SchemeResponder : public Responder {
-public:
-    SchemeResponder(WebKitURISchemeRequest* request, std::string name)
-        : m_request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), m_name(std::move(name)) {}
-
-    ~SchemeResponder() override {
-        // A body that dropped its call without answering must not leave the page waiting.
-        if (!m_done.exchange(true)) {
-            deliver(Reply::error("command " + m_name + " ended without a reply"));
-        }
-    }
-
-    void reply(Reply reply) override {
-        if (m_done.exchange(true)) {
-            return;
-        }
-        deliver(std::move(reply));
-    }
-
-private:
-    void deliver(Reply reply) {
-        WebKitURISchemeRequest* request = m_request;
-        invoke_on_main([request, reply = std::move(reply)]() mutable {
-            send_reply(request, std::move(reply));
-            g_object_unref(request);
-        });
-    }
-
-    WebKitURISchemeRequest* m_request;
-    std::string m_name;
-    std::atomic<bool> m_done{false};
-};
 
 std::string content_type_of(std::string_view path) {
     struct Type {
@@ -231,24 +196,38 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
     call.headers = read_headers(request);
     auto body = read_body(request);
     const std::string* type = header_value(call, "Content-Type");
-    auto responder = std::make_shared<SchemeResponder>(request, name);
-    call.responder = responder;
+    g_object_ref(request);
+    call.responder = std::make_shared<MainThreadResponder>(name, [request](Reply reply) {
+        send_reply(request, std::move(reply));
+        g_object_unref(request);
+    });
     if (type != nullptr && g_str_has_prefix(type->c_str(), "application/json")) {
-        auto args = body.empty() ? nlohmann::json::object()
-                                 : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (args.is_discarded()) {
-            responder->reply(Reply::error("invalid JSON arguments for command " + name));
-            return;
-        }
-        call.payload = std::move(args);
-    } else {
-        call.payload = std::move(body);
+        dispatch_json(std::move(call),
+                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+        return;
     }
+    call.payload = std::move(body);
+    dispatch(std::move(call));
+}
 
-    if (is_builtin_operation(name)) {
+void GtkShell::Impl::dispatch_json(CommandCall call, std::string_view body) {
+    auto args = body.empty() ? nlohmann::json::object()
+                             : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (args.is_discarded()) {
+        call.responder->reply(Reply::error("invalid JSON arguments for command " + call.name));
+        return;
+    }
+    call.payload = std::move(args);
+    dispatch(std::move(call));
+}
+
+void GtkShell::Impl::dispatch(CommandCall call) {
+    if (is_builtin_operation(call.name)) {
         run_builtin(std::move(call));
         return;
     }
+    const std::string name = call.name;
+    auto responder = call.responder;
     bool handled = false;
     try {
         handled = handler && handler(std::move(call));

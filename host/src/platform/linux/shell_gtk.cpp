@@ -231,11 +231,22 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
     }
 }
 
+namespace {
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    return w->impl->serve_message(view, message) ? TRUE : FALSE;
+}
+
+} // namespace
+
 GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
     m->self = this;
     m->main_thread = std::this_thread::get_id();
     m->context = webkit_web_context_new();
+    // Must be set before the first web process starts.
+    webkit_web_context_set_web_extensions_directory(m->context, web_extensions_dir().c_str());
     m->register_scheme();
 }
 
@@ -365,6 +376,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
         g_signal_connect(w.view, "create", G_CALLBACK(on_create), nullptr);
         g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+        g_signal_connect(w.view, "user-message-received", G_CALLBACK(on_user_message), &w);
         g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);

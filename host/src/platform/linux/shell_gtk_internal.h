@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -68,6 +70,11 @@ struct GtkShell::Impl {
     void serve(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request, std::string name);
     void run_builtin(CommandCall call);
+    // Both transports end here: JSON arguments are parsed, then the call is routed.
+    void dispatch_json(CommandCall call, std::string_view body);
+    void dispatch(CommandCall call);
+    // The user-message transport of our web process extension; false for other messages.
+    bool serve_message(WebKitWebView* view, WebKitUserMessage* message);
 
     void begin_move(ShellWindow& w);
     void close_now(uint64_t serial);
@@ -87,8 +94,42 @@ inline bool is_event_name(std::string_view name) {
     });
 }
 
+// Where the web process extension is loaded from: the build folder for a program run from
+// there, else the installed folder.
+std::string web_extensions_dir();
+
 // Runs `task` on the main thread of the default context: at once when called there.
 void invoke_on_main(std::function<void()> task);
+
+// Holds a call until its one reply and hands that reply to `send` on the main thread; usable
+// from any thread. A body that drops its call without answering must not leave the page
+// waiting, so the last copy of the responder answers for it.
+class MainThreadResponder : public Responder {
+public:
+    MainThreadResponder(std::string name, std::function<void(Reply)> send)
+        : m_name(std::move(name)), m_send(std::move(send)) {}
+    ~MainThreadResponder() override {
+        if (!m_done.exchange(true)) {
+            deliver(Reply::error("command " + m_name + " ended without a reply"));
+        }
+    }
+    void reply(Reply reply) override {
+        if (!m_done.exchange(true)) {
+            deliver(std::move(reply));
+        }
+    }
+
+private:
+    void deliver(Reply reply) {
+        invoke_on_main([send = std::move(m_send), reply = std::move(reply)]() mutable {
+            send(std::move(reply));
+        });
+    }
+
+    std::string m_name;
+    std::function<void(Reply)> m_send;
+    std::atomic<bool> m_done{false};
+};
 
 // Runs `f` on the main thread and waits for its value.
 template <typename F> auto run_on_main(const GtkShell& shell, F&& f) -> decltype(f()) {

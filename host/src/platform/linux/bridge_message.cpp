@@ -1,0 +1,121 @@
+// The bridge's second transport: commands that the page script sends as a user message through
+// our web process extension. A raw-byte reply is written once into a sealed memfd whose
+// descriptor travels with the reply, so the page maps the bytes instead of streaming them.
+#include "base/log.h"
+#include "platform/linux/shell_gtk_internal.h"
+
+#include <gio/gunixfdlist.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+
+namespace zorvi {
+namespace {
+
+constexpr const char* k_request = "zorvi-invoke";
+constexpr const char* k_reply = "zorvi-reply";
+
+// A sealed memfd holding `bytes`, or -1. The seals let the page's process trust that the
+// contents and size never change under its mapping.
+int sealed_memfd(const std::vector<uint8_t>& bytes) {
+    int fd = memfd_create("zorvi-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    bool ok = ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    while (ok && done < bytes.size()) {
+        const size_t chunk = std::min<size_t>(bytes.size() - done, SSIZE_MAX);
+        ssize_t n = pwrite(fd, bytes.data() + done, chunk, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok =
+        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    if (!ok) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+WebKitUserMessage* reply_message(const char* kind, const std::string& text) {
+    return webkit_user_message_new(k_reply, g_variant_new("(ss)", kind, text.c_str()));
+}
+
+void send_message_reply(WebKitUserMessage* request, Reply reply) {
+    WebKitUserMessage* message = nullptr;
+    switch (reply.kind) {
+    case Reply::Kind::Null:
+        message = reply_message("null", "null");
+        break;
+    case Reply::Kind::Json:
+        message = reply_message("json", reply.text);
+        break;
+    case Reply::Kind::Bytes: {
+        int fd = sealed_memfd(reply.bytes);
+        if (fd < 0) {
+            message = reply_message("error", std::string("reply bytes could not be shared: ") +
+                                                 std::strerror(errno));
+            break;
+        }
+        GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1); // takes the descriptor
+        message =
+            webkit_user_message_new_with_fd_list(k_reply, g_variant_new("(ss)", "bytes", ""), fds);
+        g_object_unref(fds);
+        break;
+    }
+    case Reply::Kind::Error:
+        message = reply_message("error", reply.text);
+        break;
+    }
+    webkit_user_message_send_reply(request, message);
+}
+
+} // namespace
+
+bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* message) {
+    const char* kind = webkit_user_message_get_name(message);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    if (kind == nullptr || std::strcmp(kind, k_request) != 0 || params == nullptr ||
+        !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
+        return false;
+    }
+    const char* name = nullptr;
+    const char* args = nullptr;
+    g_variant_get(params, "(&s&s)", &name, &args);
+    CommandCall call;
+    call.name = name;
+    if (auto* w = find_view(view)) {
+        call.caller_label = w->desc.label;
+    }
+    call.headers = {{"Content-Type", "application/json"}};
+    g_object_ref(message);
+    call.responder = std::make_shared<MainThreadResponder>(call.name, [message](Reply reply) {
+        send_message_reply(message, std::move(reply));
+        g_object_unref(message);
+    });
+    dispatch_json(std::move(call), args);
+    return true;
+}
+
+std::string web_extensions_dir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::string build_dir = ZORVI_WEBEXT_BUILD_DIR;
+    if (!ec && exe.string().rfind(ZORVI_BUILD_ROOT "/", 0) == 0) {
+        return build_dir;
+    }
+    return ZORVI_WEBEXT_INSTALL_DIR;
+}
+
+} // namespace zorvi
