@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* scheme = "zorvi-test";
-constexpr guint timeout_seconds = 30;
+// Well under the ctest limit of 90 s, and long enough for the longer pages on a loaded machine.
+constexpr guint timeout_seconds = 75;
 constexpr guint poll_milliseconds = 50;
 
 struct Run {

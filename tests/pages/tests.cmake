@@ -16,6 +16,7 @@ zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
 zorvi_page_test_case(page_overlay /tests/pages/overlay_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_ocr /tests/pages/overlay_ocr_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_settings /tests/pages/settings_test.html)
+zorvi_page_test_case(page_pin /tests/pages/pin_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_annotations /tests/pages/overlay_anno_test.html
                      /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_export /tests/pages/overlay_export_test.html
