@@ -48,3 +48,14 @@ add_test(NAME screen_x11
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720 -- $<TARGET_FILE:zorvi_screen_x11_test>)
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
+
+# The real program from the capture hot key to the overlays and out again, one scenario a
+# process, on two monitors side by side.
+foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog right-click)
+  add_test(NAME gui_capture_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
+      --screen 2560x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
+      $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
+  set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 120)
+endforeach()
