@@ -17,7 +17,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
 from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool  # noqa: E402
-from gi.repository import GdkPixbuf, GLib  # noqa: E402
+from gi.repository import GdkPixbuf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TMP = os.environ.get("ZORVI_TEST_TMP", "/tmp")
@@ -205,26 +205,119 @@ def drag(x1, y1, x2, y2):
     xdotool("mouseup", "1")
 
 
-def check_region(png, pattern, x, y, w, h, before, what):
-    got = rgb_of_png(png) if png else None
-    if not check(got is not None, what + ": a PNG"):
-        return
-    check(got[:2] == (w, h), what + ": size %r, want %r" % (got[:2], (w, h)))
-    check(got[2] == before[2], what + ": equals the screen region pixel for pixel; " +
-          first_difference(got[2], before[2], w))
-    check(got[2] == pattern.expected(x, y, w, h), what + ": equals the pattern")
+# Where the pattern lies on each monitor, and the selection inside it, relative to the monitor.
+PATTERN_AT = (300, 160, 360, 280)
+REGION_AT = (340, 200, 230, 170)
 
 
-def show_pattern_and_read(x, y, w, h, region):
-    """Shows the pattern, waits until the screen shows it, and returns the pattern and the
-    screen's bytes of `region` (x, y, w, h)."""
-    pattern = Pattern(x, y, w, h)
-    check(pattern.ready, "pattern window shown")
-    rx, ry, rw, rh = region
-    want = pattern.expected(rx, ry, rw, rh)
-    check(wait_until(lambda: screen_rgb(rx, ry, rw, rh)[2] == want, 10),
-          "the screen shows the pattern")
-    return pattern, screen_rgb(rx, ry, rw, rh)
+class PatternScreen:
+    """The pattern on both monitors, shown and seen on the screen before the program starts."""
+
+    def __init__(self):
+        px, py, pw, ph = PATTERN_AT
+        self.patterns = [Pattern(mx + px, my + py, pw, ph) for mx, my, _, _ in MONITORS]
+        check(all(p.ready for p in self.patterns), "pattern windows shown")
+        self.before = []
+        for m in range(len(MONITORS)):
+            want = self.expected(m)
+            region = self.region(m)
+            check(wait_until(lambda: screen_rgb(*region)[2] == want, 10),
+                  "monitor %d shows the pattern" % m)
+            self.before.append(screen_rgb(*region)[2])
+
+    def region(self, m):
+        rx, ry, rw, rh = REGION_AT
+        return MONITORS[m][0] + rx, MONITORS[m][1] + ry, rw, rh
+
+    def expected(self, m):
+        return self.patterns[m].expected(*self.region(m))
+
+    def check_image(self, png, m, what):
+        """The PNG is the selected region of monitor m, pixel for pixel."""
+        got = rgb_of_png(png) if png else None
+        if not check(got is not None, what + ": a PNG"):
+            return
+        w, h = REGION_AT[2:]
+        check(got[:2] == (w, h), what + ": size %r, want %r" % (got[:2], (w, h)))
+        check(got[2] == self.before[m], what + ": equals the screen region pixel for pixel; " +
+              first_difference(got[2], self.before[m], w))
+        check(got[2] == self.expected(m), what + ": equals the pattern")
+
+    def stop(self):
+        for p in self.patterns:
+            p.stop()
+
+
+def atom(name):
+    out = run("xlsatoms", "-name", name).split()
+    return int(out[0]) if out else None
+
+
+def monitor_index(display_id):
+    """Which of MONITORS a display is: the second monitor has no output of its own, so its
+    identifier is the atom of its name."""
+    return 1 if display_id == atom("ZORVI1") else 0
+
+
+def shown_order(z, count):
+    """The display identifiers of the latest capture in the order their overlays were shown."""
+    order = []
+    for line in reversed(z.log()):
+        m = re.match(r"^\[zorvi\] 叠层可见 \(display (\d+)\)", line)
+        if m:
+            order.insert(0, int(m.group(1)))
+            if len(order) == count:
+                break
+    return order
+
+
+def select_on_first_shown(z, ids, screen):
+    """Hot key, then a drag over the region of the monitor whose overlay was shown first. The
+    overlay shown last holds the keyboard at first, so the keys reach this one only if the
+    press brought them. Returns that monitor's index."""
+    press_hotkey()
+    wait_shown(z, ids, z.count(visible_line(ids[0])) + 1)
+    m = monitor_index(shown_order(z, len(ids))[0])
+    x, y, w, h = screen.region(m)
+    # The selection is the rectangle between the press point and the release point.
+    drag(x, y, x + w, y + h)
+    return m
+
+
+def first_capture_ids(z):
+    """Runs one capture cancelled at once, to learn the display identifiers."""
+    press_hotkey()
+    if not check(wait_until(lambda: len(display_ids(z)) == 2, 20), "two visible lines"):
+        return None
+    ids = display_ids(z)
+    check(sorted(monitor_index(d) for d in ids) == [0, 1], "one display per monitor: %r" % ids)
+    wait_shown(z, ids)
+    xdotool("key", "Escape")
+    check(z.wait_line(CANCELLED), "cancelled")
+    wait_hidden()
+    return ids
+
+
+def with_patterns(zorvi, body):
+    """Runs body(z, ids, screen) with the pattern on the screen and the program started."""
+    screen = PatternScreen()
+    z = start_zorvi(zorvi)
+    try:
+        ids = first_capture_ids(z)
+        if ids:
+            body(z, ids, screen)
+    finally:
+        z.finish()
+        screen.stop()
+
+
+def clipboard_png():
+    try:
+        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=5).stdout
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return b""
 
 
 # ---- Scenarios ----
@@ -299,126 +392,72 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
         holder.stop()
 
 
-# The pattern lies on the second monitor, so the frame of that display and its origin count.
-PATTERN = (1280 + 300, 160, 360, 280)
-REGION = (1280 + 340, 200, 230, 170)  # screen x, y, w, h inside the pattern
-
-
-def capture_region(z, ids):
-    """Hot key, then a drag over REGION on the second monitor; the overlays are shown."""
-    press_hotkey()
-    wait_shown(z, ids, z.count(visible_line(ids[0])) + 1)
-    x, y, w, h = REGION
-    # The pointer path ends one pixel past the corner: the selection is the rectangle between
-    # the press point and the release point.
-    drag(x, y, x + w, y + h)
-
-
-def first_capture_ids(z):
-    """Runs one capture cancelled at once, to learn the display identifiers."""
-    press_hotkey()
-    if not check(wait_until(lambda: len(display_ids(z)) == 2, 20), "two visible lines"):
-        return None
-    ids = display_ids(z)
-    wait_shown(z, ids)
-    xdotool("key", "Escape")
-    check(z.wait_line(CANCELLED), "cancelled")
-    wait_hidden()
-    return ids
-
-
-def clipboard_png():
-    try:
-        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=5).stdout
-    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-        return b""
-
-
 def scenario_clipboard_pixels(zorvi, _holder):
-    pattern, before = show_pattern_and_read(*PATTERN, REGION)
-    z = start_zorvi(zorvi)
-    try:
-        ids = first_capture_ids(z)
-        if not ids:
-            return
-        capture_region(z, ids)
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
         xdotool("key", "Return")
-        x, y, w, h = REGION
-        check(z.wait_line("[zorvi] 已复制 %d×%d，用时" % (w, h)) or
-              z.wait_line(re.compile(r"^\[zorvi\] 已复制 %d\D%d" % (w, h))),
-              "copied line for %d x %d: %r" % (w, h, z.log()[-3:]))
+        w, h = REGION_AT[2:]
+        check(z.wait_line(re.compile(r"^\[zorvi\] 已复制 %d×%d，用时 \d+ms$" % (w, h))),
+              "copied line: %r" % z.log()[-3:])
         wait_hidden()
         wait_until(lambda: clipboard_png() != b"", 5)
-        png = clipboard_png()
-        check_region(png, pattern, x, y, w, h, before, "clipboard image")
-    finally:
-        z.finish()
-        pattern.stop()
+        screen.check_image(clipboard_png(), m, "clipboard image")
+
+    with_patterns(zorvi, body)
 
 
 def scenario_save_dialog(zorvi, _holder):
-    pattern, before = show_pattern_and_read(*PATTERN, REGION)
     desktop = os.path.join(os.environ["HOME"], "Desktop")
     os.makedirs(desktop, exist_ok=True)
-    z = start_zorvi(zorvi)
-    try:
-        ids = first_capture_ids(z)
-        if not ids:
-            return
-        capture_region(z, ids)
+    target = os.path.join(desktop, "picked.png")
+
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
+        # Control stands for Command here.
         xdotool("key", "ctrl+s")
         wait_hidden()
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                                str(z.p.pid)], stdout=subprocess.PIPE, text=True,
-                               timeout=20).stdout.split()
+        try:
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                    str(z.p.pid)], stdout=subprocess.PIPE, text=True,
+                                   timeout=20).stdout.split()
+        except subprocess.TimeoutExpired:
+            found = []
         if not check(found, "a save dialog appears"):
             return
-        dialog = found[-1]
-        xdotool("windowfocus", "--sync", dialog)
+        xdotool("windowfocus", "--sync", found[-1])
         xdotool("key", "ctrl+a")
         xdotool("type", "--delay", "20", "picked.png")
         xdotool("key", "Return")
-        target = os.path.join(desktop, "picked.png")
-        check(z.wait_line("[zorvi] 已保存到 " + target, seconds=20) or
-              wait_until(lambda: any(l.startswith("[zorvi] 已保存到 " + target) for l in z.log())),
+        check(z.wait_line(re.compile(r"^\[zorvi\] 已保存到 %s，用时 \d+ms$" % re.escape(target))),
               "saved line: %r" % z.log()[-3:])
-        check(os.path.isfile(target), "the file exists")
-        if os.path.isfile(target):
+        if check(os.path.isfile(target), "the file exists"):
             with open(target, "rb") as f:
-                check_region(f.read(), pattern, *REGION, before, "saved file")
-    finally:
-        z.finish()
-        pattern.stop()
+                screen.check_image(f.read(), m, "saved file")
+
+    with_patterns(zorvi, body)
 
 
 def scenario_right_click(zorvi, _holder):
-    pattern, before = show_pattern_and_read(*PATTERN, REGION)
-    z = start_zorvi(zorvi)
-    try:
-        ids = first_capture_ids(z)
-        if not ids:
-            return
-        # A pixel of the pattern outside the selection: dimmed while the selection exists.
-        px, py = PATTERN[0] + 10, PATTERN[1] + 10
-        plain = screen_rgb(px, py, 1, 1)[2]
-        capture_region(z, ids)
-        check(wait_until(lambda: screen_rgb(px, py, 1, 1)[2] != plain, 10),
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
+        # A pattern pixel outside the selection: dimmed while the selection exists.
+        mx, my = MONITORS[m][:2]
+        spot = (mx + PATTERN_AT[0] + 10, my + PATTERN_AT[1] + 10, 1, 1)
+        plain = bytes(pattern_pixel(10, 10))
+        check(wait_until(lambda: screen_rgb(*spot)[2] != plain, 10),
               "outside of the selection dimmed")
-        x, y, w, h = REGION
+        x, y, w, h = screen.region(m)
         xdotool("mousemove", str(x + w // 2), str(y + h // 2))
         xdotool("click", "3")
-        check(wait_until(lambda: screen_rgb(px, py, 1, 1)[2] == plain, 10),
-              "the selection is dropped: nothing dimmed")
-        check(not z.has(CANCELLED) or z.count(CANCELLED) == 1, "the first right click does not cancel")
-        check(len(mapped_rects()) == 2, "overlays stay shown")
+        check(wait_until(lambda: screen_rgb(*spot)[2] == plain, 10), "the selection is dropped")
+        time.sleep(0.3)
+        check(z.count(CANCELLED) == 1, "the first right click does not cancel")
+        check(len(mapped_rects()) == 2, "overlays stay shown after the first right click")
         xdotool("click", "3")
-        check(z.wait_line(CANCELLED, 2), "second right click cancels")
+        check(z.wait_line(CANCELLED, 2), "the second right click cancels")
         wait_hidden()
-    finally:
-        z.finish()
-        pattern.stop()
+
+    with_patterns(zorvi, body)
 
 
 SCENARIOS = {

@@ -2,7 +2,7 @@
 
     pattern_window.py X Y W H
 
-Writes "shown" on standard output once the window has been drawn, then runs until killed.
+Writes "shown" on standard output once the window is mapped, then runs until killed.
 The pattern is capture_e2e.pattern_pixel's.
 """
 import sys
@@ -32,11 +32,11 @@ def main():
     image = Gtk.Image.new_from_pixbuf(pixbuf)
     window.add(image)
 
-    def drawn(*_):
+    def mapped(*_):
         print("shown", flush=True)
         return False
 
-    image.connect_after("draw", lambda *_: GLib.idle_add(drawn) and False)
+    window.connect_after("map-event", mapped)
     window.show_all()
     Gdk.flush()
     Gtk.main()
