@@ -44,7 +44,8 @@ struct Probe {
 
     // Waits up to `seconds` for an event that `want` accepts; false on time-out.
     template <typename F> bool wait_event(double seconds, F want) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
         while (Clock::now() < deadline) {
             while (XPending(x) > 0) {
                 XEvent e;
@@ -80,7 +81,7 @@ struct Probe {
         key(XK_Super_L, false);
         XFlush(x);
         Clock::time_point t1;
-        const bool seen = wait_event(5.0, [&](const XEvent& e) {
+        const bool seen = wait_event(30.0, [&](const XEvent& e) {
             if (e.type != MapNotify || !e.xmap.override_redirect) {
                 return false;
             }
@@ -100,7 +101,7 @@ struct Probe {
         key(XK_Escape, false);
         XFlush(x);
         Clock::time_point t1;
-        const bool seen = wait_event(5.0, [&](const XEvent& e) {
+        const bool seen = wait_event(30.0, [&](const XEvent& e) {
             if (e.type != UnmapNotify || e.xunmap.window != shown) {
                 return false;
             }

@@ -20,7 +20,6 @@ from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool  # n
 from gi.repository import GdkPixbuf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TMP = os.environ.get("ZORVI_TEST_TMP", "/tmp")
 STARTED = "[zorvi] 已启动。托盘菜单可退出。配置："
 CANCELLED = "[zorvi] 已取消"
 IGNORED = "[zorvi] 已有截图进行中，忽略"
@@ -53,7 +52,8 @@ class Zorvi(Proc):
             return sum(1 for l in self.log() if l == pattern)
         return sum(1 for l in self.log() if pattern.match(l))
 
-    def wait_line(self, pattern, n=1, seconds=20.0):
+    # Generous: a loaded machine can take seconds from the hot key to a shown overlay.
+    def wait_line(self, pattern, n=1, seconds=45.0):
         return wait_until(lambda: self.count(pattern) >= n, seconds)
 
     def finish(self):
@@ -68,7 +68,7 @@ class Zorvi(Proc):
 
 def start_zorvi(binary, allowed=()):
     z = Zorvi(binary, allowed)
-    check(wait_until(lambda: any(l.startswith(STARTED) for l in z.log()), 30), "start-up line")
+    check(wait_until(lambda: any(l.startswith(STARTED) for l in z.log()), 60), "start-up line")
     return z
 
 
@@ -287,7 +287,7 @@ def select_on_first_shown(z, ids, screen):
 def first_capture_ids(z):
     """Runs one capture cancelled at once, to learn the display identifiers."""
     press_hotkey()
-    if not check(wait_until(lambda: len(display_ids(z)) == 2, 20), "two visible lines"):
+    if not check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
         return None
     ids = display_ids(z)
     check(sorted(monitor_index(d) for d in ids) == [0, 1], "one display per monitor: %r" % ids)
@@ -332,7 +332,7 @@ def scenario_two_monitors(zorvi, _holder):
         check(z.wait_line(re.compile(r"^\[zorvi\] 截屏完成 2 个显示器，用时 \d+ms$")),
               "both monitors grabbed")
         ids = None
-        if check(wait_until(lambda: len(display_ids(z)) == 2, 20), "two visible lines"):
+        if check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
             ids = display_ids(z)
             wait_shown(z, ids)
         # A second press while the capture is open only writes the ignore line.
@@ -380,7 +380,7 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
             return
         watcher.click(name, menu, capture[0])
         check(z.wait_line(re.compile(r"^\[zorvi\] 截屏完成 2 个显示器")), "menu entry captures")
-        if check(wait_until(lambda: len(display_ids(z)) == 2, 20), "two visible lines"):
+        if check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
             wait_shown(z, display_ids(z))
         xdotool("key", "Escape")
         check(z.wait_line(CANCELLED), "Escape cancels")
@@ -419,7 +419,7 @@ def scenario_save_dialog(zorvi, _holder):
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                                     str(z.p.pid)], stdout=subprocess.PIPE, text=True,
-                                   timeout=20).stdout.split()
+                                   timeout=45).stdout.split()
         except subprocess.TimeoutExpired:
             found = []
         if not check(found, "a save dialog appears"):

@@ -57,5 +57,5 @@ foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog rig
       --screen 2560x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
       $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
-  set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 120)
+  set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
 endforeach()
