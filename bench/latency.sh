@@ -15,5 +15,6 @@ echo "| screen | figure | n | median ms | p95 ms |"
 echo "|---|---|---|---|---|"
 for size in 1920x1080 3840x2160; do
     "$here/../tests/gui_env.sh" --screen "$size" -- /usr/bin/python3 "$here/latency_run.py" \
-        "$build/zorvi" "$build/zorvi_latency_probe" "$rounds" "$size" 2>/dev/null
+        "$build/zorvi" "$build/zorvi_latency_probe" "$rounds" "$size" 2>/dev/null | grep '^|' ||
+        echo "| $size | the run failed | | | |"
 done

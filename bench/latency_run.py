@@ -4,7 +4,8 @@
 
 Starts the program, warms it up with one capture, then presses the hot key ROUNDS times through
 the probe (bench/latency_probe.cpp), cancelling each capture with Escape and waiting for the
-overlay to be unmapped. Prints one table row per figure: median and 95th percentile in ms.
+overlay to be unmapped. Prints one table row per figure: median and 95th percentile in ms;
+with ZORVI_LATENCY_ROUNDS set in the environment also one row per round.
 """
 import math
 import os
@@ -74,6 +75,9 @@ def main():
                 rows["rest"].append(total - grab - fetch - draw)
                 if unmapped is not None:
                     rows["unmapped after Escape (outside)"].append(unmapped)
+                if os.environ.get("ZORVI_LATENCY_ROUNDS"):
+                    print("| %s | round %d: mapped %.1f, 热键后 %d, grab %d, fetch %d, draw %d | | | |"
+                          % (label, n, mapped, total, grab, fetch, draw), flush=True)
             time.sleep(SETTLE_S)
     finally:
         probe.p.stdin.close()
