@@ -16,3 +16,9 @@ zorvi_warnings(zorvi_bench_capture)
 add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp)
 target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
 zorvi_warnings(zorvi_bench_ocr)
+
+# Times the overlay's appearance after the hot key from outside the program (bench/latency.sh).
+pkg_check_modules(LATENCY_DEPS REQUIRED IMPORTED_TARGET x11 xtst)
+add_executable(zorvi_latency_probe bench/latency_probe.cpp)
+target_link_libraries(zorvi_latency_probe PRIVATE PkgConfig::LATENCY_DEPS)
+zorvi_warnings(zorvi_latency_probe)

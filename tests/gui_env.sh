@@ -21,9 +21,12 @@ pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    # WebKit's helper processes can still be writing their caches here for a moment after the
-    # command ended; a folder left behind must not turn a passed test into a failed one.
-    rm -rf "$tmp" 2>/dev/null || { sleep 0.5; rm -rf "$tmp" 2>/dev/null || true; }
+    # Helper processes of a killed program (WebKit's) may still write their caches for a moment.
+    for _ in 1 2 3 4 5; do
+        rm -rf "$tmp" 2>/dev/null && return 0
+        sleep 0.5
+    done
+    echo "gui_env.sh: could not remove $tmp" >&2
 }
 trap cleanup EXIT
 # A free display number: the lock file tells which are taken.

@@ -12,21 +12,8 @@ usage: settings_sni_watcher.py OUT [--click LABEL [COUNT]]
 import os
 import sys
 
+from e2e_support import WATCHER_XML as XML
 from gi.repository import Gio, GLib
-
-XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>
-"""
 
 out = sys.argv[1]
 click = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--click" else None

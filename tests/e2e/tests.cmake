@@ -73,3 +73,14 @@ add_test(NAME gui_selftest_two_displays
                  -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> two)
 set_tests_properties(gui_selftest_one_display gui_selftest_two_displays
                      PROPERTIES LABELS gui TIMEOUT 180)
+
+# The real program from the capture hot key to the overlays and out again, one scenario a
+# process, on two monitors side by side.
+foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog right-click)
+  add_test(NAME gui_capture_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
+      --screen 2560x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
+      $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
+  set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
+endforeach()

@@ -8,130 +8,15 @@ registers with it; the item's menu is then read and clicked through com.canonica
 import os
 import signal
 import struct
-import subprocess
 import sys
-import threading
 import time
 
-import gi
-
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>
-"""
-
-FAILURES = []
-
-
-def check(ok, what):
-    if not ok:
-        FAILURES.append(what)
-        print("FAIL:", what, flush=True)
-
-
-class Watcher:
-    """The smallest StatusNotifierWatcher: remembers who registered which item."""
-
-    def __init__(self):
-        self.items = []  # (bus name, object path)
-        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_get, None)
-        self.owned = False
-        Gio.bus_own_name_on_connection(
-            self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-            lambda *a: setattr(self, "owned", True), None)
-
-    def on_call(self, conn, sender, path, iface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
-            service = params.unpack()[0]
-            if service.startswith("/"):
-                self.items.append((sender, service))
-            else:
-                self.items.append((service, "/StatusNotifierItem"))
-        invocation.return_value(None)
-
-    def on_get(self, conn, sender, path, iface, prop):
-        if prop == "RegisteredStatusNotifierItems":
-            return GLib.Variant("as", ["%s%s" % item for item in self.items])
-        if prop == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
-        return GLib.Variant("i", 0)
-
-    def call(self, name, path, iface, method, args, reply):
-        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply),
-                                    Gio.DBusCallFlags.NONE, 5000, None)
-        return result.unpack()
-
-
-class Proc:
-    """A child process whose output lines are collected as they come."""
-
-    def __init__(self, argv):
-        self.p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True)
-        self.out, self.err = [], []
-        self.lock = threading.Lock()
-        for stream, sink in ((self.p.stdout, self.out), (self.p.stderr, self.err)):
-            threading.Thread(target=self.pump, args=(stream, sink), daemon=True).start()
-
-    def pump(self, stream, sink):
-        for line in stream:
-            with self.lock:
-                sink.append(line.rstrip("\n"))
-
-    def lines(self):
-        with self.lock:
-            return list(self.out), list(self.err)
-
-    def stop(self):
-        if self.p.poll() is None:
-            self.p.kill()
-        self.p.wait()
-
-
-def wait_until(cond, seconds=10.0):
-    ctx = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        while ctx.pending():
-            ctx.iteration(False)
-        if cond():
-            return True
-        time.sleep(0.01)
-    return cond()
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool
+from gi.repository import GLib
 
 
 def events(probe):
     return [l for l in probe.lines()[0] if l.startswith("[probe] hot key")]
-
-
-def menu_entries(watcher, name, menu_path):
-    _, layout = watcher.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                             GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
-    entries = []
-    for child in layout[2]:
-        cid, props, _ = child
-        if props.get("type") == "separator":
-            entries.append((cid, "-"))
-        else:
-            entries.append((cid, props.get("label")))
-    return entries
 
 
 def png_size(path):
@@ -151,8 +36,7 @@ def scenario_tray_menu(probe_bin, _holder):
         if not watcher.items:
             return
         name, path = watcher.items[0]
-        props = watcher.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
-                             GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
+        props = watcher.item_properties(name, path)
         icon = os.path.join(props.get("IconThemePath", ""), props.get("IconName", "") + ".png")
         check(props.get("IconName", "").endswith("-symbolic"), "icon named as symbolic: %r" % props.get("IconName"))
         check(os.path.isfile(icon) and png_size(icon) == (44, 44), "icon file is a 44 x 44 PNG: %s" % icon)
@@ -161,31 +45,27 @@ def scenario_tray_menu(probe_bin, _holder):
         check(props.get("ToolTip") is None or not props["ToolTip"][2], "no tooltip: %r" % (props.get("ToolTip"),))
         check(props.get("Status") == "Active", "status Active: %r" % props.get("Status"))
 
-        entries = menu_entries(watcher, name, props["Menu"])
+        entries = watcher.menu_entries(name, props["Menu"])
         labels = [label for _, label in entries]
         check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
               "menu entries: %r" % labels)
 
         # A text set through the stored handle, from another thread, reaches the shown menu.
         probe.p.send_signal(signal.SIGUSR1)
-        check(wait_until(lambda: menu_entries(watcher, name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
-              "capture entry retitled: %r" % menu_entries(watcher, name, props["Menu"])[0][1])
+        check(wait_until(lambda: watcher.menu_entries(name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
+              "capture entry retitled: %r" % watcher.menu_entries(name, props["Menu"])[0][1])
 
         # The capture entry hands its start to the main loop from a thread of its own.
         capture_id = entries[0][0]
         clicked = time.monotonic()
-        watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
-                     GLib.Variant("(isvu)", (capture_id, "clicked", GLib.Variant("s", ""), 0)),
-                     "()")
+        watcher.click(name, props["Menu"], capture_id)
         check(wait_until(lambda: "[probe] posted task ran" in probe.lines()[0]),
               "capture start posted to the main loop")
         check(time.monotonic() - clicked >= 0.18, "capture start waits 180 ms")
 
         quit_id = [cid for cid, label in entries if label == "Quit Zorvi"][0]
         try:
-            watcher.call(name, props["Menu"], "com.canonical.dbusmenu", "Event",
-                         GLib.Variant("(isvu)", (quit_id, "clicked", GLib.Variant("s", ""), 0)),
-                         "()")
+            watcher.click(name, props["Menu"], quit_id)
         except GLib.Error as e:
             # The program may end before its reply to the click leaves.
             check("NoReply" in e.message, "click delivered: %s" % e.message)

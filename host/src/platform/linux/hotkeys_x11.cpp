@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 // After GDK: Xlib's macros (None, KeyPress, …) would break GDK's headers.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 namespace zorvi {
@@ -99,6 +101,8 @@ struct HotKeysX11::Impl {
     unsigned alt_mask = Mod1Mask;
     unsigned num_lock_mask = 0;
     bool filtering = false;
+    // The XInput extension's major opcode; 0 when the server has none.
+    int xi_opcode = 0;
     std::vector<Grab> grabs;
     std::function<void(KeyState)> handler;
 
@@ -132,20 +136,43 @@ struct HotKeysX11::Impl {
         }
     }
 
+    struct KeyEvent {
+        bool press = false;
+        unsigned keycode = 0;
+        unsigned state = 0;
+    };
+
+    // A key event in either form the server sends: a core event from the root window's
+    // passive grab, or an XInput 2 event while a GDK seat grab of ours holds the keyboard
+    // (GDK has already fetched the event's data when filters run).
+    std::optional<KeyEvent> key_event(const XEvent& event) const {
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            return KeyEvent{event.type == KeyPress, event.xkey.keycode, event.xkey.state};
+        }
+        const XGenericEventCookie& cookie = event.xcookie;
+        if (event.type != GenericEvent || xi_opcode == 0 || cookie.extension != xi_opcode ||
+            cookie.data == nullptr ||
+            (cookie.evtype != XI_KeyPress && cookie.evtype != XI_KeyRelease)) {
+            return std::nullopt;
+        }
+        const auto* device = static_cast<const XIDeviceEvent*>(cookie.data);
+        return KeyEvent{cookie.evtype == XI_KeyPress, static_cast<unsigned>(device->detail),
+                        static_cast<unsigned>(device->mods.effective)};
+    }
+
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        auto* event = static_cast<XEvent*>(native);
-        if (event->type != KeyPress && event->type != KeyRelease) {
+        const auto key = self->key_event(*static_cast<XEvent*>(native));
+        if (!key) {
             return GDK_FILTER_CONTINUE;
         }
-        const XKeyEvent& key = event->xkey;
         unsigned held_mods =
-            key.state & (ShiftMask | ControlMask | self->super_mask | self->alt_mask);
+            key->state & (ShiftMask | ControlMask | self->super_mask | self->alt_mask);
         for (auto& grab : self->grabs) {
-            if (key.keycode != grab.keycode) {
+            if (key->keycode != grab.keycode) {
                 continue;
             }
-            if (event->type == KeyPress && held_mods == grab.modifiers) {
+            if (key->press && held_mods == grab.modifiers) {
                 if (!grab.held) {
                     grab.held = true;
                     self->deliver(KeyState::Pressed);
@@ -153,7 +180,7 @@ struct HotKeysX11::Impl {
                 return GDK_FILTER_REMOVE;
             }
             // The release ends the grab whatever modifiers are still down.
-            if (event->type == KeyRelease && grab.held) {
+            if (!key->press && grab.held) {
                 grab.held = false;
                 self->deliver(KeyState::Released);
                 return GDK_FILTER_REMOVE;
@@ -179,17 +206,25 @@ HotKeysX11::HotKeysX11() : m_impl(std::make_unique<Impl>()) {
         s.alt_mask = mask;
     }
     s.num_lock_mask = modifier_mask(s.display, {XK_Num_Lock});
+    int first_event = 0;
+    int first_error = 0;
+    if (!XQueryExtension(s.display, "XInputExtension", &s.xi_opcode, &first_event, &first_error)) {
+        s.xi_opcode = 0;
+    }
     // Held keys repeat as presses only, without a release between them.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(s.display, True, &supported);
-    gdk_window_add_filter(gdk_get_default_root_window(), &Impl::filter, m_impl.get());
+    // On every window, not only the root: while one of our windows holds the keyboard (a shown
+    // overlay grabs it), the server reports the chord to that window instead of the root's
+    // passive grab, and the hot key must still fire.
+    gdk_window_add_filter(nullptr, &Impl::filter, m_impl.get());
     s.filtering = true;
 }
 
 HotKeysX11::~HotKeysX11() {
     Impl& s = *m_impl;
     if (s.filtering) {
-        gdk_window_remove_filter(gdk_get_default_root_window(), &Impl::filter, m_impl.get());
+        gdk_window_remove_filter(nullptr, &Impl::filter, m_impl.get());
     }
     for (const auto& grab : s.grabs) {
         s.ungrab(grab);

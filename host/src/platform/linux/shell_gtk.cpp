@@ -78,6 +78,9 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
         w->press = {true, static_cast<int>(event->button), to_int(event->x_root),
                     to_int(event->y_root), event->time};
     }
+    if (event->type == GDK_BUTTON_PRESS) {
+        w->impl->take_keys(*w);
+    }
     return FALSE;
 }
 
@@ -168,6 +171,29 @@ void GtkShell::Impl::release_grab(ShellWindow& w) {
     }
     w.grabbed = false;
     gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w.window)));
+}
+
+// The shown overlay the user presses in takes the keyboard, the way a clicked window becomes the
+// key window: with several displays, keys then reach the page of the display being worked on
+// rather than the one that happened to be shown last.
+void GtkShell::Impl::take_keys(ShellWindow& w) {
+    if (w.desc.kind != WindowKind::Overlay || !w.wants_grab) {
+        return;
+    }
+    bool others_hold = false;
+    for (auto& other : windows) {
+        if (other.get() != &w && other->grabbed) {
+            // One seat grab per client: grabbing again on this window moves it here.
+            other->grabbed = false;
+            others_hold = true;
+        }
+    }
+    if (others_hold || !w.grabbed) {
+        w.grabbed = false;
+        w.grab_attempts = 0;
+        try_grab(w);
+    }
+    focus_window(w);
 }
 
 void GtkShell::Impl::show_window(ShellWindow& w) {

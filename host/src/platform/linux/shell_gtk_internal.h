@@ -83,6 +83,7 @@ struct GtkShell::Impl {
     void focus_window(ShellWindow& w);
     void try_grab(ShellWindow& w);
     void release_grab(ShellWindow& w);
+    void take_keys(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
 };
 

@@ -1,0 +1,475 @@
+"""The real program from the capture hot key to the overlays and out again, inside tests/gui_env.sh.
+
+    capture_e2e.py SCENARIO ZORVI KEY_HOLDER
+
+One scenario a process. Each starts build/zorvi with a fresh home, drives it with xdotool and
+reads the X server (xwininfo, import, xclip) and the program's log. Any log line that looks like
+an error and that the scenario does not expect fails it.
+"""
+import os
+import re
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+gi.require_version("Gtk", "3.0")
+from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool  # noqa: E402
+from gi.repository import GdkPixbuf  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STARTED = "[zorvi] 已启动。托盘菜单可退出。配置："
+CANCELLED = "[zorvi] 已取消"
+IGNORED = "[zorvi] 已有截图进行中，忽略"
+TAKEN = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
+         "application。可能被其他应用占用，请在设置里改")
+ERROR_WORDS = re.compile(r"失败|错误|error|warning|critical|segmentation|abort", re.IGNORECASE)
+MONITORS = [(0, 0, 1280, 720), (1280, 0, 1280, 720)]
+
+
+def visible_line(display_id):
+    return re.compile(r"^\[zorvi\] 叠层可见 \(display %d\)：热键后 \d+ms（IPC 取帧 \d+ms，"
+                      r"解码绘制 \d+ms）$" % display_id)
+
+
+class Zorvi(Proc):
+    """The program under test with its standard error read as its log."""
+
+    def __init__(self, binary, allowed=()):
+        super().__init__([binary])
+        self.allowed = list(allowed)
+
+    def log(self):
+        return self.lines()[1]
+
+    def has(self, line):
+        return line in self.log()
+
+    def count(self, pattern):
+        if isinstance(pattern, str):
+            return sum(1 for l in self.log() if l == pattern)
+        return sum(1 for l in self.log() if pattern.match(l))
+
+    # Generous: a loaded machine can take seconds from the hot key to a shown overlay.
+    def wait_line(self, pattern, n=1, seconds=45.0):
+        return wait_until(lambda: self.count(pattern) >= n, seconds)
+
+    def finish(self):
+        check(self.p.poll() is None, "the program is still running (exit %r)" % self.p.poll())
+        self.stop()
+        out, err = self.lines()
+        print("--- zorvi log\n" + "\n".join(err + out), flush=True)
+        for line in err + out:
+            if ERROR_WORDS.search(line) and line not in self.allowed:
+                check(False, "unexpected error line: %r" % line)
+
+
+def start_zorvi(binary, allowed=()):
+    z = Zorvi(binary, allowed)
+    check(wait_until(lambda: any(l.startswith(STARTED) for l in z.log()), 60), "start-up line")
+    return z
+
+
+def run(*argv, binary=False):
+    out = subprocess.run(argv, check=True, stdout=subprocess.PIPE).stdout
+    return out if binary else out.decode()
+
+
+def overlay_windows():
+    """The top-level windows titled "Zorvi" that bypass the window manager, as dicts."""
+    found = []
+    for line in run("xwininfo", "-root", "-children").splitlines():
+        m = re.match(r'\s+(0x[0-9a-f]+) "Zorvi":', line)
+        if not m:
+            continue
+        info = run("xwininfo", "-id", m.group(1))
+        if "Override Redirect State: yes" not in info:
+            continue
+
+        def field(name):
+            return int(re.search(name + r":\s+(-?\d+)", info).group(1))
+
+        found.append({
+            "id": m.group(1),
+            "x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
+            "w": field("Width"), "h": field("Height"),
+            "mapped": "Map State: IsViewable" in info,
+        })
+    return found
+
+
+def mapped_rects():
+    return sorted((w["x"], w["y"], w["w"], w["h"]) for w in overlay_windows() if w["mapped"])
+
+
+def press_hotkey():
+    xdotool("key", "super+shift+a")
+
+
+def wait_shown(z, displays, n=1):
+    """Waits for the n-th visible line of every display and for the overlays to be mapped."""
+    for d in displays:
+        check(z.wait_line(visible_line(d), n), "overlay %d reports visible (%d)" % (d, n))
+    want = sorted(MONITORS[i] for i in range(len(displays)))
+    return check(wait_until(lambda: mapped_rects() == want, 10),
+                 "overlays mapped over their monitors exactly: %r" % mapped_rects())
+
+
+def wait_hidden():
+    return check(wait_until(lambda: mapped_rects() == [], 10),
+                 "overlays unmapped: %r" % mapped_rects())
+
+
+def display_ids(z):
+    """Display identifiers in the order of the visible lines, read after the first capture."""
+    ids = []
+    for line in z.log():
+        m = re.match(r"^\[zorvi\] 叠层可见 \(display (\d+)\)", line)
+        if m and int(m.group(1)) not in ids:
+            ids.append(int(m.group(1)))
+    return ids
+
+
+# ---- Pixels ----
+
+def pattern_pixel(x, y):
+    """A pattern in which no two nearby pixels agree, so a shift or a scale shows."""
+    return ((x * 37 + y * 11) & 255, (x * 5 + y * 53 + 17) & 255, ((x ^ y) * 29 + 101) & 255)
+
+
+class Pattern:
+    """A plain X window of the test's own that shows the pattern at a known place."""
+
+    def __init__(self, x, y, w, h):
+        self.x, self.y, self.w, self.h = x, y, w, h
+        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "pattern_window.py"),
+                                      str(x), str(y), str(w), str(h)], stdout=subprocess.PIPE,
+                                     text=True)
+        self.ready = self.proc.stdout.readline().strip() == "shown"
+
+    def expected(self, sx, sy, w, h):
+        """RGB bytes of the pattern's part at screen (sx, sy), w x h."""
+        out = bytearray()
+        for y in range(sy - self.y, sy - self.y + h):
+            for x in range(sx - self.x, sx - self.x + w):
+                out += bytes(pattern_pixel(x, y))
+        return bytes(out)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def rgb_of_png(data):
+    """(width, height, RGB bytes) of a PNG, alpha dropped; None when it is no PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    loader = GdkPixbuf.PixbufLoader.new_with_type("png")
+    loader.write(data)
+    loader.close()
+    pb = loader.get_pixbuf()
+    w, h, n, stride = pb.get_width(), pb.get_height(), pb.get_n_channels(), pb.get_rowstride()
+    raw = pb.get_pixels()
+    out = bytearray()
+    for y in range(h):
+        row = raw[y * stride:y * stride + w * n]
+        if n == 3:
+            out += row
+        else:
+            for x in range(w):
+                out += row[x * n:x * n + 3]
+    return w, h, bytes(out)
+
+
+def screen_rgb(x, y, w, h):
+    return rgb_of_png(run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+                          "+repage", "png:-", binary=True))
+
+
+def first_difference(a, b, w):
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            return "first difference at (%d, %d): %r vs %r" % (
+                (i // 3) % w, (i // 3) // w, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
+    return "lengths %d vs %d" % (len(a), len(b))
+
+
+def drag(x1, y1, x2, y2):
+    """A primary-button drag in a few steps, as a hand would make it."""
+    xdotool("mousemove", str(x1), str(y1))
+    xdotool("mousedown", "1")
+    for k in range(1, 5):
+        xdotool("mousemove", str(x1 + (x2 - x1) * k // 4), str(y1 + (y2 - y1) * k // 4))
+    xdotool("mouseup", "1")
+
+
+# Where the pattern lies on each monitor, and the selection inside it, relative to the monitor.
+PATTERN_AT = (300, 160, 360, 280)
+REGION_AT = (340, 200, 230, 170)
+
+
+class PatternScreen:
+    """The pattern on both monitors, shown and seen on the screen before the program starts."""
+
+    def __init__(self):
+        px, py, pw, ph = PATTERN_AT
+        self.patterns = [Pattern(mx + px, my + py, pw, ph) for mx, my, _, _ in MONITORS]
+        check(all(p.ready for p in self.patterns), "pattern windows shown")
+        self.before = []
+        for m in range(len(MONITORS)):
+            want = self.expected(m)
+            region = self.region(m)
+            check(wait_until(lambda: screen_rgb(*region)[2] == want, 10),
+                  "monitor %d shows the pattern" % m)
+            self.before.append(screen_rgb(*region)[2])
+
+    def region(self, m):
+        rx, ry, rw, rh = REGION_AT
+        return MONITORS[m][0] + rx, MONITORS[m][1] + ry, rw, rh
+
+    def expected(self, m):
+        return self.patterns[m].expected(*self.region(m))
+
+    def check_image(self, png, m, what):
+        """The PNG is the selected region of monitor m, pixel for pixel."""
+        got = rgb_of_png(png) if png else None
+        if not check(got is not None, what + ": a PNG"):
+            return
+        w, h = REGION_AT[2:]
+        check(got[:2] == (w, h), what + ": size %r, want %r" % (got[:2], (w, h)))
+        check(got[2] == self.before[m], what + ": equals the screen region pixel for pixel; " +
+              first_difference(got[2], self.before[m], w))
+        check(got[2] == self.expected(m), what + ": equals the pattern")
+
+    def stop(self):
+        for p in self.patterns:
+            p.stop()
+
+
+def atom(name):
+    out = run("xlsatoms", "-name", name).split()
+    return int(out[0]) if out else None
+
+
+def monitor_index(display_id):
+    """Which of MONITORS a display is: the second monitor has no output of its own, so its
+    identifier is the atom of its name."""
+    return 1 if display_id == atom("ZORVI1") else 0
+
+
+def shown_order(z, count):
+    """The display identifiers of the latest capture in the order their overlays were shown."""
+    order = []
+    for line in reversed(z.log()):
+        m = re.match(r"^\[zorvi\] 叠层可见 \(display (\d+)\)", line)
+        if m:
+            order.insert(0, int(m.group(1)))
+            if len(order) == count:
+                break
+    return order
+
+
+def select_on_first_shown(z, ids, screen):
+    """Hot key, then a drag over the region of the monitor whose overlay was shown first. The
+    overlay shown last holds the keyboard at first, so the keys reach this one only if the
+    press brought them. Returns that monitor's index."""
+    press_hotkey()
+    wait_shown(z, ids, z.count(visible_line(ids[0])) + 1)
+    m = monitor_index(shown_order(z, len(ids))[0])
+    x, y, w, h = screen.region(m)
+    # The selection is the rectangle between the press point and the release point.
+    drag(x, y, x + w, y + h)
+    return m
+
+
+def first_capture_ids(z):
+    """Runs one capture cancelled at once, to learn the display identifiers."""
+    press_hotkey()
+    if not check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
+        return None
+    ids = display_ids(z)
+    check(sorted(monitor_index(d) for d in ids) == [0, 1], "one display per monitor: %r" % ids)
+    wait_shown(z, ids)
+    xdotool("key", "Escape")
+    check(z.wait_line(CANCELLED), "cancelled")
+    wait_hidden()
+    return ids
+
+
+def with_patterns(zorvi, body):
+    """Runs body(z, ids, screen) with the pattern on the screen and the program started."""
+    screen = PatternScreen()
+    z = start_zorvi(zorvi)
+    try:
+        ids = first_capture_ids(z)
+        if ids:
+            body(z, ids, screen)
+    finally:
+        z.finish()
+        screen.stop()
+
+
+def clipboard_png():
+    try:
+        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=5).stdout
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return b""
+
+
+# ---- Scenarios ----
+
+def scenario_two_monitors(zorvi, _holder):
+    z = start_zorvi(zorvi)
+    try:
+        check(z.has("[zorvi] 热键 Cmd+Shift+A 已注册"), "hot key registered")
+        check(z.has("[zorvi] 已预建 2 个叠层窗口"), "two overlays built at start-up")
+        check(mapped_rects() == [], "no overlay shown before the hot key")
+        press_hotkey()
+        check(z.wait_line(re.compile(r"^\[zorvi\] 截屏完成 2 个显示器，用时 \d+ms$")),
+              "both monitors grabbed")
+        ids = None
+        if check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
+            ids = display_ids(z)
+            wait_shown(z, ids)
+        # A second press while the capture is open only writes the ignore line.
+        press_hotkey()
+        check(z.wait_line(IGNORED), "second press ignored")
+        time.sleep(0.3)
+        check(z.count(re.compile(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
+        check(len(mapped_rects()) == 2, "overlays stay shown after the ignored press")
+        xdotool("key", "Escape")
+        check(z.wait_line(CANCELLED), "Escape cancels")
+        wait_hidden()
+        # The hidden pages reloaded: a new capture shows both again, and Escape ends it.
+        if ids:
+            press_hotkey()
+            wait_shown(z, ids, 2)
+            xdotool("key", "Escape")
+            check(z.wait_line(CANCELLED, 2), "Escape cancels the second capture")
+            wait_hidden()
+        check(z.count(IGNORED) == 1, "one ignore line")
+    finally:
+        z.finish()
+
+
+def scenario_hotkey_taken_menu(zorvi, holder_bin):
+    holder = Proc([holder_bin])
+    z = None
+    try:
+        check(wait_until(lambda: "holding" in holder.lines()[0]), "other client holds the key")
+        watcher = Watcher()
+        check(wait_until(lambda: watcher.owned), "watcher name owned")
+        z = start_zorvi(zorvi, allowed=[TAKEN])
+        check(z.has(TAKEN), "failure line at start-up: %r" % z.log())
+        check(wait_until(lambda: watcher.items, 10), "status item registered")
+        press_hotkey()
+        time.sleep(0.5)
+        check(not any(l.startswith("[zorvi] 截屏完成") for l in z.log()),
+              "the key held elsewhere starts nothing")
+        if not watcher.items:
+            return
+        name, path = watcher.items[0]
+        menu = watcher.item_properties(name, path)["Menu"]
+        entries = watcher.menu_entries(name, menu)
+        capture = [cid for cid, label in entries if label == "Capture  ⌘⇧A"]
+        if not check(capture, "capture entry in the menu: %r" % entries):
+            return
+        watcher.click(name, menu, capture[0])
+        check(z.wait_line(re.compile(r"^\[zorvi\] 截屏完成 2 个显示器")), "menu entry captures")
+        if check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
+            wait_shown(z, display_ids(z))
+        xdotool("key", "Escape")
+        check(z.wait_line(CANCELLED), "Escape cancels")
+        wait_hidden()
+    finally:
+        if z:
+            z.finish()
+        holder.p.stdin.close()
+        holder.stop()
+
+
+def scenario_clipboard_pixels(zorvi, _holder):
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
+        xdotool("key", "Return")
+        w, h = REGION_AT[2:]
+        check(z.wait_line(re.compile(r"^\[zorvi\] 已复制 %d×%d，用时 \d+ms$" % (w, h))),
+              "copied line: %r" % z.log()[-3:])
+        wait_hidden()
+        wait_until(lambda: clipboard_png() != b"", 5)
+        screen.check_image(clipboard_png(), m, "clipboard image")
+
+    with_patterns(zorvi, body)
+
+
+def scenario_save_dialog(zorvi, _holder):
+    desktop = os.path.join(os.environ["HOME"], "Desktop")
+    os.makedirs(desktop, exist_ok=True)
+    target = os.path.join(desktop, "picked.png")
+
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
+        # Control stands for Command here.
+        xdotool("key", "ctrl+s")
+        wait_hidden()
+        try:
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                    str(z.p.pid)], stdout=subprocess.PIPE, text=True,
+                                   timeout=45).stdout.split()
+        except subprocess.TimeoutExpired:
+            found = []
+        if not check(found, "a save dialog appears"):
+            return
+        xdotool("windowfocus", "--sync", found[-1])
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", "picked.png")
+        xdotool("key", "Return")
+        check(z.wait_line(re.compile(r"^\[zorvi\] 已保存到 %s，用时 \d+ms$" % re.escape(target))),
+              "saved line: %r" % z.log()[-3:])
+        if check(os.path.isfile(target), "the file exists"):
+            with open(target, "rb") as f:
+                screen.check_image(f.read(), m, "saved file")
+
+    with_patterns(zorvi, body)
+
+
+def scenario_right_click(zorvi, _holder):
+    def body(z, ids, screen):
+        m = select_on_first_shown(z, ids, screen)
+        # A pattern pixel outside the selection: dimmed while the selection exists.
+        mx, my = MONITORS[m][:2]
+        spot = (mx + PATTERN_AT[0] + 10, my + PATTERN_AT[1] + 10, 1, 1)
+        plain = bytes(pattern_pixel(10, 10))
+        check(wait_until(lambda: screen_rgb(*spot)[2] != plain, 10),
+              "outside of the selection dimmed")
+        x, y, w, h = screen.region(m)
+        xdotool("mousemove", str(x + w // 2), str(y + h // 2))
+        xdotool("click", "3")
+        check(wait_until(lambda: screen_rgb(*spot)[2] == plain, 10), "the selection is dropped")
+        time.sleep(0.3)
+        check(z.count(CANCELLED) == 1, "the first right click does not cancel")
+        check(len(mapped_rects()) == 2, "overlays stay shown after the first right click")
+        xdotool("click", "3")
+        check(z.wait_line(CANCELLED, 2), "the second right click cancels")
+        wait_hidden()
+
+    with_patterns(zorvi, body)
+
+
+SCENARIOS = {
+    "two-monitors": scenario_two_monitors,
+    "hotkey-taken-menu": scenario_hotkey_taken_menu,
+    "clipboard-pixels": scenario_clipboard_pixels,
+    "save-dialog": scenario_save_dialog,
+    "right-click": scenario_right_click,
+}
+
+if __name__ == "__main__":
+    SCENARIOS[sys.argv[1]](sys.argv[2], sys.argv[3])
+    if FAILURES:
+        sys.exit(1)
+    print("ok")
