@@ -48,3 +48,13 @@ add_test(NAME screen_x11
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720 -- $<TARGET_FILE:zorvi_screen_x11_test>)
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
+
+# The whole program under Xvfb, one scenario a process, each with its own display, bus and
+# files: automatic saving, the pinned window and the save panel.
+foreach(scenario autosave autosave-same-second pin save)
+  add_test(NAME gui_app_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
+  set_tests_properties(gui_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
