@@ -3,6 +3,8 @@
     app_e2e.py SCENARIO ZORVI
 
 The screen shows a known pattern on the root window, so every pixel of a capture can be checked.
+Places on the overlay's toolbar and in the settings window are worked out from the pages' own
+layout rules for this display and its fonts.
 Zorvi's standard error is collected; a line that reports a failure the scenario did not ask for
 fails the scenario. The status item registers with the watcher of sni_watcher.py.
 """
@@ -17,6 +19,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gi.repository import GLib  # noqa: E402
 from sni_watcher import Watcher, wait_until  # noqa: E402
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
@@ -440,6 +443,168 @@ def scenario_save(binary):
         check_log(z)
 
 
+# Places in the settings window (680 x 500, left column 150 px), relative to its top-left corner:
+# the tab buttons down the left column, 32 px apart from 14 px, the heading of the page beside
+# them and the recorder's field at the right end of the first row of the hot-key page.
+SETTINGS_TAB = {"general": (75, 30), "hotkeys": (75, 62)}
+HOTKEY_FIELD = (503, 85)
+PAGE_HEADING = (300, 28)
+
+
+def open_settings(z, w, title):
+    """Clicks the menu's settings entry and answers the window titled `title`, or None."""
+    item = w.items[0]
+    wait_until(lambda: len(safe_labels(w, item)) == 5, 30)
+    label = safe_labels(w, item)[2] if len(safe_labels(w, item)) == 5 else "Settings…"
+    check(w.click_label(item, label), "the menu has its settings entry")
+    found = []
+    check(wait_until(lambda: found.extend(windows_named(title)) or found, 30),
+          "a window titled %s" % title)
+    return found[0] if found else None
+
+
+def safe_labels(w, item):
+    try:
+        return w.labels(item)
+    except GLib.Error:
+        return []
+
+
+def screen_pixel(x, y):
+    """The colour of one screen pixel as (r, g, b), or None."""
+    r = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8",
+                        "txt:-"], capture_output=True, text=True, timeout=30)
+    m = re.search(r"#([0-9A-Fa-f]{6})", r.stdout)
+    return tuple(bytes.fromhex(m.group(1))) if m else None
+
+
+def show_tab(window, name):
+    """Clicks a tab button until it shows as the active one (filled with the accent colour):
+    a click that comes before the page has started is lost."""
+    x, y, _, _ = geometry(window)
+    tx, ty = SETTINGS_TAB[name]
+    for _ in range(5):
+        click_in(window, (tx, ty))
+        if wait_until(lambda: screen_pixel(x + 135, y + ty) == (0x33, 0x70, 0xFF), 3):
+            return True
+    return check(False, "the %s tab shows" % name)
+
+
+def keys_until(keys, cond, what, seconds=5):
+    """Runs `keys` (a function) until cond() holds. The engine queues key presses apart from
+    pointer events, so keys sent just after a click may reach the page before the click has
+    put the focus where they belong."""
+    for _ in range(4):
+        keys()
+        if wait_until(cond, seconds):
+            return True
+    return check(False, what)
+
+
+def click_in(window, point):
+    x, y, _, _ = geometry(window)
+    xdotool("mousemove", x + point[0], y + point[1])
+    time.sleep(0.1)
+    xdotool("click", 1)
+
+
+def stored_config():
+    try:
+        with open(os.path.join(CONFIG_DIR, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def scenario_settings_hotkey(binary):
+    z, w = start(binary)
+    try:
+        if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+            return
+        item = w.items[0]
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+                                                          "Quit Zorvi"], 30),
+              "English menu: %r" % safe_labels(w, item))
+        window = open_settings(z, w, "Zorvi Settings")
+        if window is None:
+            return
+        if not show_tab(window, "hotkeys"):
+            return
+
+        def record():
+            click_in(window, HOTKEY_FIELD)
+            time.sleep(0.3)
+            xdotool("key", "ctrl+alt+k")
+
+        keys_until(record, lambda: z.matching(r"^\[zorvi\] 热键改为 Ctrl\+Alt\+K$"),
+                   "hot-key log line")
+        check(len(z.matching(r"^\[zorvi\] 热键改为")) == 1, "one hot-key change")
+        check(wait_until(lambda: (stored_config() or {}).get("hotkeys") == {"capture": "Ctrl+Alt+K"}),
+              "config.json: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  ⌃⌥K"]),
+              "menu entry: %r" % safe_labels(w, item))
+        # The new key starts a capture; the old one no longer does.
+        capture(z, 1, "ctrl+alt+k")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "capture cancelled")
+        xdotool("key", "super+shift+a")
+        time.sleep(3)
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "the old key starts no capture")
+        capture(z, 2, "ctrl+alt+k")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", 2) is not None, "second capture cancelled")
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 2, "two captures in all")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_settings_language(binary):
+    z, w = start(binary)
+    try:
+        if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+            return
+        item = w.items[0]
+        window = open_settings(z, w, "Zorvi Settings")
+        if window is None:
+            return
+        if not show_tab(window, "general"):
+            return
+
+        def language_key(key):
+            # A click on the page's heading puts the Tab key's starting point there; the
+            # language list is the next control, and an arrow key picks the next language
+            # without opening the list. The page builds its rows anew in the new language, so
+            # this is done again for the way back.
+            def keys():
+                click_in(window, PAGE_HEADING)
+                time.sleep(0.3)
+                xdotool("key", "Tab")
+                xdotool("key", key)
+            return keys
+
+        def language():
+            return (stored_config() or {}).get("general", {}).get("language")
+
+        keys_until(language_key("Down"), lambda: language() == "zh",
+                   "config.json: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item) == ["截图  ⌘⇧A", "-", "设置…", "-",
+                                                          "退出 Zorvi"]),
+              "Chinese menu: %r" % safe_labels(w, item))
+        check(wait_until(lambda: windows_named("Zorvi 设置") == [window]),
+              "window retitled: %r" % windows_named("Zorvi 设置"))
+        keys_until(language_key("Up"), lambda: language() == "en",
+                   "config.json back: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+                                                          "Quit Zorvi"]),
+              "English menu again: %r" % safe_labels(w, item))
+        check(wait_until(lambda: windows_named("Zorvi Settings") == [window]),
+              "window titled in English again")
+    finally:
+        z.stop()
+        check_log(z)
+
+
 def check_log(z, allowed=()):
     """Fails on every line that reports a failure, and shows the whole log when anything
     failed."""
@@ -455,6 +620,8 @@ SCENARIOS = {
     "autosave-same-second": scenario_autosave_same_second,
     "pin": scenario_pin,
     "save": scenario_save,
+    "settings-hotkey": scenario_settings_hotkey,
+    "settings-language": scenario_settings_language,
 }
 
 

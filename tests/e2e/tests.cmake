@@ -50,8 +50,9 @@ add_test(NAME screen_x11
 set_tests_properties(screen_x11 PROPERTIES LABELS gui TIMEOUT 60)
 
 # The whole program under Xvfb, one scenario a process, each with its own display, bus and
-# files: automatic saving, the pinned window and the save panel.
-foreach(scenario autosave autosave-same-second pin save)
+# files: automatic saving, the pinned window, the save panel, and the settings window changing
+# the hot key and the language.
+foreach(scenario autosave autosave-same-second pin save settings-hotkey settings-language)
   add_test(NAME gui_app_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
