@@ -13,23 +13,9 @@ import sys
 import threading
 import time
 
-import gi
-
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  </interface>
-</node>
-"""
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gi.repository import GLib  # noqa: E402
+from sni_watcher import Watcher, wait_until  # noqa: E402
 
 FAILURES = []
 
@@ -38,41 +24,6 @@ def check(ok, what):
     if not ok:
         FAILURES.append(what)
         print("FAIL:", what, flush=True)
-
-
-class Watcher:
-    """The smallest StatusNotifierWatcher: remembers who registered which item."""
-
-    def __init__(self):
-        self.items = []  # (bus name, object path)
-        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_get, None)
-        self.owned = False
-        Gio.bus_own_name_on_connection(
-            self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-            lambda *a: setattr(self, "owned", True), None)
-
-    def on_call(self, conn, sender, path, iface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
-            service = params.unpack()[0]
-            if service.startswith("/"):
-                self.items.append((sender, service))
-            else:
-                self.items.append((service, "/StatusNotifierItem"))
-        invocation.return_value(None)
-
-    def on_get(self, conn, sender, path, iface, prop):
-        if prop == "RegisteredStatusNotifierItems":
-            return GLib.Variant("as", ["%s%s" % item for item in self.items])
-        if prop == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
-        return GLib.Variant("i", 0)
-
-    def call(self, name, path, iface, method, args, reply):
-        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply),
-                                    Gio.DBusCallFlags.NONE, 5000, None)
-        return result.unpack()
 
 
 class Proc:
@@ -101,37 +52,12 @@ class Proc:
         self.p.wait()
 
 
-def wait_until(cond, seconds=10.0):
-    ctx = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        while ctx.pending():
-            ctx.iteration(False)
-        if cond():
-            return True
-        time.sleep(0.01)
-    return cond()
-
-
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
 
 
 def events(probe):
     return [l for l in probe.lines()[0] if l.startswith("[probe] hot key")]
-
-
-def menu_entries(watcher, name, menu_path):
-    _, layout = watcher.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                             GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
-    entries = []
-    for child in layout[2]:
-        cid, props, _ = child
-        if props.get("type") == "separator":
-            entries.append((cid, "-"))
-        else:
-            entries.append((cid, props.get("label")))
-    return entries
 
 
 def png_size(path):
@@ -161,15 +87,15 @@ def scenario_tray_menu(probe_bin, _holder):
         check(props.get("ToolTip") is None or not props["ToolTip"][2], "no tooltip: %r" % (props.get("ToolTip"),))
         check(props.get("Status") == "Active", "status Active: %r" % props.get("Status"))
 
-        entries = menu_entries(watcher, name, props["Menu"])
+        entries = watcher.entries((name, path), props["Menu"])
         labels = [label for _, label in entries]
         check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
               "menu entries: %r" % labels)
 
         # A text set through the stored handle, from another thread, reaches the shown menu.
         probe.p.send_signal(signal.SIGUSR1)
-        check(wait_until(lambda: menu_entries(watcher, name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
-              "capture entry retitled: %r" % menu_entries(watcher, name, props["Menu"])[0][1])
+        check(wait_until(lambda: watcher.entries((name, path), props["Menu"])[0][1] == "截图  ⌃⌥K"),
+              "capture entry retitled: %r" % watcher.entries((name, path), props["Menu"])[0][1])
 
         # The capture entry hands its start to the main loop from a thread of its own.
         capture_id = entries[0][0]
