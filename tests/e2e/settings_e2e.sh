@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The settings window and the configured language, end to end. Run inside tests/gui_env.sh:
-#   tests/gui_env.sh -- tests/e2e/settings_e2e.sh [path/to/zorvi]
-# Scenario 1: a config file with language "zh" written before start, ZORVI_OPEN_SETTINGS set:
+# The settings window and the configured language, end to end, one scenario a run, inside
+# tests/gui_env.sh:
+#   tests/gui_env.sh -- tests/e2e/settings_e2e.sh SCENARIO [path/to/zorvi]
+# zh-at-start: a config file with language "zh" written before start, ZORVI_OPEN_SETTINGS set:
 #   the menu shows the Chinese texts, the window opens titled "Zorvi 设置" and the start-up log
 #   reports it.
-# Scenario 2: no config file: the menu's settings entry opens one window titled "Zorvi Settings";
+# menu-twice: no config file: the menu's settings entry opens one window titled "Zorvi Settings";
 #   a second click brings the same window back instead of building another.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$(realpath "${1:-$here/../../build/zorvi}")
+scenario=${1:?name a scenario: zh-at-start or menu-twice}
+bin=$(realpath "${2:-$here/../../build/zorvi}")
 : "${ZORVI_TEST_TMP:?run this script through tests/gui_env.sh}"
 export LC_ALL=C.UTF-8
 
@@ -75,54 +77,59 @@ stop() {
 
 check_log_clean() {
     local log=$1
-    if grep -E 'CRITICAL|打开设置失败|error while running' "$log" >/dev/null; then
+    if grep -E '失败|CRITICAL|WARNING|error while running' "$log" >/dev/null; then
         fail "unexpected error line in $log"
     fi
 }
 
-# --- Scenario 1: Chinese from the config file, window opened at start-up.
-config_dir="$XDG_CONFIG_HOME/app.zorvi.desktop"
-mkdir -p "$config_dir"
-cat >"$config_dir/config.json" <<'JSON'
+zh_at_start() {
+    config_dir="$XDG_CONFIG_HOME/app.zorvi.desktop"
+    mkdir -p "$config_dir"
+    cat >"$config_dir/config.json" <<'JSON'
 {
   "general": { "language": "zh", "launch_at_login": false },
   "hotkeys": { "capture": "Ctrl+Alt+Z" }
 }
 JSON
-start zh "" 0 ZORVI_OPEN_SETTINGS=
-log="$ZORVI_TEST_TMP/zh.log"
-wait_for 20 grep -q '^\[zorvi\] 设置窗口：' "$log" || fail "no settings line in the start-up log"
-grep -qxE '\[zorvi\] 设置窗口：outer_size=[0-9]+x[0-9]+ visible=true' "$log" ||
-    fail "settings line does not report a visible window: $(grep 设置窗口 "$log")"
-grep -qxF "[zorvi] 已启动。托盘菜单可退出。配置：$config_dir/config.json" "$log" ||
-    fail "the start-up line names another config file"
-wait_for 10 has_title "Zorvi 设置" || fail "no window titled Zorvi 设置: $(zorvi_titles)"
-wait_for 10 test -e "$ZORVI_TEST_TMP/zh.menu" || fail "the status item never registered"
-expected_menu=$'截图  ⌃⌥Z\n---\n设置…\n---\n退出 Zorvi'
-[ "$(cat "$ZORVI_TEST_TMP/zh.menu")" = "$expected_menu" ] ||
-    fail "menu texts: $(cat "$ZORVI_TEST_TMP/zh.menu")"
-check_log_clean "$log"
-stop
-# The window is gone with the process; the next scenario starts from nothing.
-rm -f "$config_dir/config.json"
-wait_for 10 bash -c '! xdotool search --name Zorvi >/dev/null 2>&1' || true
+    start zh "" 0 ZORVI_OPEN_SETTINGS=
+    log="$ZORVI_TEST_TMP/zh.log"
+    wait_for 20 grep -q '^\[zorvi\] 设置窗口：' "$log" || fail "no settings line in the start-up log"
+    grep -qxE '\[zorvi\] 设置窗口：outer_size=[0-9]+x[0-9]+ visible=true' "$log" ||
+        fail "settings line does not report a visible window: $(grep 设置窗口 "$log")"
+    grep -qxF "[zorvi] 已启动。托盘菜单可退出。配置：$config_dir/config.json" "$log" ||
+        fail "the start-up line names another config file"
+    wait_for 30 has_title "Zorvi 设置" || fail "no window titled Zorvi 设置: $(zorvi_titles)"
+    wait_for 30 test -e "$ZORVI_TEST_TMP/zh.menu" || fail "the status item never registered"
+    expected_menu=$'截图  ⌃⌥Z\n---\n设置…\n---\n退出 Zorvi'
+    [ "$(cat "$ZORVI_TEST_TMP/zh.menu")" = "$expected_menu" ] ||
+        fail "menu texts: $(cat "$ZORVI_TEST_TMP/zh.menu")"
+    check_log_clean "$log"
+    stop
+}
 
-# --- Scenario 2: English defaults, the window opened from the menu entry.
-start en "Settings…" 2
-log="$ZORVI_TEST_TMP/en.log"
-wait_for 10 test -e "$ZORVI_TEST_TMP/en.menu" || fail "the status item never registered"
-expected_menu=$'Capture  ⌘⇧A\n---\nSettings…\n---\nQuit Zorvi'
-[ "$(cat "$ZORVI_TEST_TMP/en.menu")" = "$expected_menu" ] ||
-    fail "menu texts: $(cat "$ZORVI_TEST_TMP/en.menu")"
-wait_for 10 has_title "Zorvi Settings" || fail "the settings entry opened no window: $(zorvi_titles)"
-clicks="$ZORVI_TEST_TMP/en.menu.clicks"
-wait_for 10 bash -c "[ \"\$(wc -l <'$clicks' 2>/dev/null)\" -ge 2 ]" || fail "the second click was not sent"
-sleep 1
-[ "$(title_count "Zorvi Settings")" = 1 ] ||
-    fail "the second click left $(title_count "Zorvi Settings") settings windows"
-if grep -q '设置窗口：' "$log"; then
-    fail "the start-up settings line appeared without ZORVI_OPEN_SETTINGS"
-fi
-check_log_clean "$log"
-stop
-echo "settings e2e: passed"
+menu_twice() {
+    start en "Settings…" 2
+    log="$ZORVI_TEST_TMP/en.log"
+    wait_for 30 test -e "$ZORVI_TEST_TMP/en.menu" || fail "the status item never registered"
+    expected_menu=$'Capture  ⌘⇧A\n---\nSettings…\n---\nQuit Zorvi'
+    [ "$(cat "$ZORVI_TEST_TMP/en.menu")" = "$expected_menu" ] ||
+        fail "menu texts: $(cat "$ZORVI_TEST_TMP/en.menu")"
+    wait_for 30 has_title "Zorvi Settings" || fail "the settings entry opened no window: $(zorvi_titles)"
+    clicks="$ZORVI_TEST_TMP/en.menu.clicks"
+    wait_for 10 bash -c "[ \"\$(wc -l <'$clicks' 2>/dev/null)\" -ge 2 ]" || fail "the second click was not sent"
+    sleep 1
+    [ "$(title_count "Zorvi Settings")" = 1 ] ||
+        fail "the second click left $(title_count "Zorvi Settings") settings windows"
+    if grep -q '设置窗口：' "$log"; then
+        fail "the start-up settings line appeared without ZORVI_OPEN_SETTINGS"
+    fi
+    check_log_clean "$log"
+    stop
+}
+
+case "$scenario" in
+    zh-at-start) zh_at_start ;;
+    menu-twice) menu_twice ;;
+    *) fail "no scenario $scenario" ;;
+esac
+echo "settings e2e $scenario: passed"

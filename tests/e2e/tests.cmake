@@ -84,3 +84,23 @@ foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog rig
       $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
   set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
 endforeach()
+
+# The whole program under Xvfb, one scenario a process, each with its own display, bus and
+# files: automatic saving, the pinned window, the save panel, and the settings window changing
+# the hot key and the language.
+foreach(scenario autosave autosave-same-second pin save settings-hotkey settings-language)
+  add_test(NAME gui_app_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
+  set_tests_properties(gui_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
+
+# The settings window with the configured language and the menu's settings entry.
+foreach(scenario zh-at-start menu-twice)
+  add_test(NAME gui_settings_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --
+      ${CMAKE_SOURCE_DIR}/tests/e2e/settings_e2e.sh ${scenario} $<TARGET_FILE:zorvi>)
+  set_tests_properties(gui_settings_${scenario} PROPERTIES LABELS gui TIMEOUT 180
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()

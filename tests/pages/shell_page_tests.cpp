@@ -309,6 +309,41 @@ void windows_follow_the_shell(PageHarness& h) {
     close_all(h);
 }
 
+// A window the user may not resize (a pinned image) still follows the program's set_size, both
+// larger and smaller than its first size, and its page sees each size.
+void fixed_size_window_follows_set_size(PageHarness& h) {
+    auto desc = page_window("fixed", true);
+    desc.position = PointD{100, 120};
+    desc.inner_size = {300, 200};
+    desc.resizable = false;
+    desc.decorations = false;
+    h.check("page loads", h.open(desc));
+    h.check("mapped", h.wait_until([&] { return *h.shell().is_visible("fixed"); }));
+    auto size_text = [&] {
+        auto size = h.shell().inner_size("fixed");
+        return size ? std::to_string(size->width) + "x" + std::to_string(size->height) : "error";
+    };
+    const std::pair<SizeD, const char*> steps[] = {
+        {{440, 330}, "440x330"},
+        {{300, 200}, "300x200"},
+        {{120, 80}, "120x80"},
+        {{40, 30}, "40x30"},
+    };
+    for (const auto& [size, text] : steps) {
+        h.check(std::string("set to ") + text, bool(h.shell().set_size("fixed", size)));
+        h.wait_until([&] { return size_text() == text; });
+        h.expect_eq(std::string("window size after ") + text, size_text(), text);
+        h.wait_until([&] {
+            return h.eval("fixed", "return innerWidth + 'x' + innerHeight") ==
+                   "\"" + std::string(text) + "\"";
+        });
+        h.expect_eq(std::string("page size after ") + text,
+                    h.eval("fixed", "return innerWidth + 'x' + innerHeight"),
+                    "\"" + std::string(text) + "\"");
+    }
+    close_all(h);
+}
+
 void drag_region_moves_the_window(PageHarness& h) {
     auto desc = page_window("drag", true);
     desc.position = PointD{100, 100};
@@ -386,6 +421,7 @@ const Case k_cases[] = {
     {"pages_stay_on_their_origin", pages_stay_on_their_origin},
     {"start_up_script_runs_first", start_up_script_runs_first},
     {"windows_follow_the_shell", windows_follow_the_shell},
+    {"fixed_size_window_follows_set_size", fixed_size_window_follows_set_size},
     {"drag_region_moves_the_window", drag_region_moves_the_window},
     {"overlay_takes_the_keyboard", overlay_takes_the_keyboard},
     {"right_click_opens_no_engine_menu", right_click_opens_no_engine_menu},

@@ -30,3 +30,4 @@ add_test(NAME page_settings_real_keys
 set_tests_properties(page_settings_real_keys PROPERTIES LABELS gui TIMEOUT 90)
 
 include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)
+zorvi_page_test_case(page_pin_gestures /tests/pages/pin_page_test.html /tests/pages/frame_host.js)

@@ -33,6 +33,18 @@ int to_int(double v) {
     return static_cast<int>(std::lround(v));
 }
 
+// The one size a window the user may not resize has: its minimum and its maximum.
+void fix_size(GtkWindow* window, int width, int height) {
+    GdkGeometry geometry{};
+    geometry.min_width = width;
+    geometry.min_height = height;
+    geometry.max_width = width;
+    geometry.max_height = height;
+    gtk_window_set_geometry_hints(
+        window, nullptr, &geometry,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 // A real X server time stamp: window managers refuse focus for the placeholder time.
 uint32_t present_time(GtkWidget* window) {
     GdkWindow* gdk_window = gtk_widget_get_window(window);
@@ -368,7 +380,11 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         gtk_window_set_title(window, desc.title.c_str());
         if (!overlay) {
             gtk_window_set_decorated(window, desc.decorations);
-            gtk_window_set_resizable(window, desc.resizable);
+            // GTK sizes a window the user may not resize by its content's natural size, and a
+            // web view's natural size never shrinks below the largest size it has had, so
+            // set_size could grow such a window but never make it smaller again. The window
+            // stays resizable for GTK; equal minimum and maximum hints keep the user from it.
+            gtk_window_set_resizable(window, TRUE);
             gtk_window_set_keep_above(window, desc.always_on_top);
             gtk_window_set_skip_taskbar_hint(window, desc.skip_taskbar);
             gtk_window_set_skip_pager_hint(window, desc.skip_taskbar);
@@ -414,6 +430,9 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         gtk_window_set_default_size(window, width, height);
         if (overlay || !desc.resizable) {
             gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+        }
+        if (!overlay && !desc.resizable) {
+            fix_size(window, width, height);
         }
         gtk_window_resize(window, width, height);
         if (desc.position) {
@@ -543,6 +562,9 @@ Result<void> GtkShell::set_size(std::string_view label, SizeD logical) {
         const int height = std::max(1, to_int(logical.height));
         if (w->desc.kind == WindowKind::Overlay || !w->desc.resizable) {
             gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+        }
+        if (w->desc.kind != WindowKind::Overlay && !w->desc.resizable) {
+            fix_size(GTK_WINDOW(w->window), width, height);
         }
         gtk_window_resize(GTK_WINDOW(w->window), width, height);
         return ok_result();

@@ -1,0 +1,641 @@
+"""End-to-end scenarios of the whole program, one per process, run inside tests/gui_env.sh:
+
+    app_e2e.py SCENARIO ZORVI
+
+The screen shows a known pattern on the root window, so every pixel of a capture can be checked.
+Places on the overlay's toolbar and in the settings window are worked out from the pages' own
+layout rules for this display and its fonts.
+Zorvi's standard error is collected; a line that reports a failure the scenario did not ask for
+fails the scenario. The status item registers with the watcher of sni_watcher.py.
+"""
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gi.repository import GLib  # noqa: E402
+from sni_watcher import Watcher, wait_until  # noqa: E402
+
+TMP = os.environ.get("ZORVI_TEST_TMP", "")
+CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
+SCREEN_W, SCREEN_H = 1280, 720
+# The selection every capture makes, in screen pixels: x, y, width, height.
+SEL = (100, 80, 400, 300)
+# Toolbar geometry of the overlay page: 4 px padding, a 14 px grip with 2 px margin, 2 px gaps,
+# 32 px buttons, a 1 px separator with 4 px margins, 40 px high, 8 px under the selection.
+TOOLBAR_W = 4 + 14 + 2 + 16 * 2 + 15 * 32 + 9 + 4
+
+FAILURES = []
+# Lines that report a failure: the program's own and those of GLib, GTK and WebKit.
+ERROR_LINE = re.compile(r"失败|CRITICAL|WARNING|[Ee]rror|没有屏幕录制权限|panic|Segmentation")
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAIL:", what, flush=True)
+    return ok
+
+
+def pattern_pixel(x, y):
+    """The colour of screen pixel (x, y): red and green are x and y modulo 256, blue tells
+    which 256-pixel tile the pixel is in."""
+    return (x & 255, y & 255, 0x20 + 0x30 * (x >> 8) + 0x08 * (y >> 8))
+
+
+def paint_root():
+    """Makes the pattern the root window's background, which the server paints by itself."""
+    path = os.path.join(TMP, "pattern.ppm")
+    rows = bytearray()
+    for y in range(SCREEN_H):
+        for x in range(SCREEN_W):
+            rows += bytes(pattern_pixel(x, y))
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (SCREEN_W, SCREEN_H) + bytes(rows))
+    # display ends with status 1 here even when the background is set; the pixels checks tell.
+    subprocess.run(["display", "-window", "root", path], timeout=60)
+
+
+def decode_png(data):
+    """(width, height, RGBA bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat, head = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            head = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    w, h, depth, colour, _, _, interlace = head
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError("unsupported PNG form %r" % (head,))
+    bpp = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    out = bytearray()
+    prev = bytearray(stride)
+    for row in range(h):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        if bpp == 4:
+            out += line
+        else:
+            for i in range(0, stride, 3):
+                out += line[i:i + 3] + b"\xff"
+        prev = line
+    return w, h, bytes(out)
+
+
+def region_mismatch(png, x0, y0, w, h):
+    """None when the PNG shows exactly the screen's w x h pixels at (x0, y0), else why not."""
+    try:
+        pw, ph, rgba = decode_png(png)
+    except (ValueError, TypeError, zlib.error, struct.error) as e:
+        return "undecodable PNG: %s" % e
+    if (pw, ph) != (w, h):
+        return "size %dx%d, expected %dx%d" % (pw, ph, w, h)
+    for y in range(h):
+        for x in range(w):
+            i = (y * w + x) * 4
+            want = pattern_pixel(x0 + x, y0 + y) + (255,)
+            got = tuple(rgba[i:i + 4])
+            if got != want:
+                return "pixel (%d, %d) is %r, expected %r" % (x, y, got, want)
+    return None
+
+
+def clipboard_png():
+    r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                       capture_output=True, timeout=10)
+    return r.stdout if r.returncode == 0 else b""
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
+
+
+def windows_named(name):
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                       capture_output=True, text=True, timeout=10)
+    return r.stdout.split()
+
+
+def windows_with_role(role):
+    """The shown windows of Zorvi whose WM_WINDOW_ROLE is `role`."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^zorvi$"],
+                       capture_output=True, text=True, timeout=10)
+    found = []
+    for window in r.stdout.split():
+        prop = subprocess.run(["xprop", "-id", window, "WM_WINDOW_ROLE"], capture_output=True,
+                              text=True, timeout=10).stdout
+        if prop.strip() == 'WM_WINDOW_ROLE(STRING) = "%s"' % role:
+            found.append(window)
+    return found
+
+
+def geometry(window):
+    """(x, y, width, height) of a window on the screen."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                       capture_output=True, text=True, timeout=10)
+    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    return tuple(int(values.get(k, -1)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def write_config(record):
+    os.makedirs(CONFIG_DIR, exist_ok=True)
+    with open(os.path.join(CONFIG_DIR, "config.json"), "w", encoding="utf-8") as f:
+        json.dump(record, f, ensure_ascii=False, indent=2)
+        f.write("\n")
+
+
+class Zorvi:
+    """The program under test with its standard error collected line by line."""
+
+    def __init__(self, binary, env=None):
+        self.p = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True,
+                                  env=dict(os.environ, **(env or {})))
+        self.err = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.p.stderr:
+            with self.lock:
+                self.err.append(line.rstrip("\n"))
+
+    def lines(self):
+        with self.lock:
+            return list(self.err)
+
+    def matching(self, pattern):
+        return [l for l in self.lines() if re.search(pattern, l)]
+
+    def wait_line(self, pattern, count=1, seconds=30.0):
+        """The count-th log line matching the pattern, or None after the time."""
+        if wait_until(lambda: len(self.matching(pattern)) >= count or self.p.poll() is not None,
+                      seconds) and len(self.matching(pattern)) >= count:
+            return self.matching(pattern)[count - 1]
+        return None
+
+    def running(self):
+        return self.p.poll() is None
+
+    def stop(self):
+        if self.p.poll() is None:
+            self.p.terminate()
+            try:
+                self.p.wait(10)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
+
+
+def start(binary, env=None, watcher=True):
+    """Starts Zorvi (after a status-item watcher, unless told not to) and waits until it has
+    set up; answers (zorvi, watcher)."""
+    w = None
+    if watcher:
+        w = Watcher()
+        check(wait_until(lambda: w.owned), "watcher name owned")
+    z = Zorvi(binary, env)
+    check(z.wait_line(r"^\[zorvi\] 已启动。") is not None, "start-up line")
+    check(z.wait_line(r"^\[zorvi\] 已预建 \d+ 个叠层窗口") is not None, "overlays built")
+    return z, w
+
+
+def capture(z, count, hotkey="super+shift+a"):
+    """Presses the hot key and waits until the count-th capture shows its overlay."""
+    xdotool("key", hotkey)
+    return check(z.wait_line(r"^\[zorvi\] 叠层可见 \(display \d+\)", count) is not None,
+                 "overlay %d shown" % count)
+
+
+def select_region():
+    """Drags out the selection SEL on the shown overlay."""
+    x, y, w, h = SEL
+    xdotool("mousemove", x, y)
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    for k in (4, 2, 1):
+        xdotool("mousemove", x + w // k, y + h // k)
+        time.sleep(0.05)
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+    time.sleep(0.2)
+
+
+def toolbar_button(index):
+    """Centre of the toolbar button `index` (0 is the first after the grip) under SEL; the
+    separator after the eleventh button shifts the later ones by its width."""
+    x, y, w, h = SEL
+    left = x + w / 2 - TOOLBAR_W / 2
+    top = y + h + 8
+    offset = 4 + 14 + 2 + 2 + index * 34 + (11 if index >= 11 else 0)
+    return int(left + offset + 16), int(top + 20)
+
+
+PIN_BUTTON, SAVE_BUTTON = 9, 12
+
+
+def finished(z, count, text):
+    line = z.wait_line(r"^\[zorvi\] " + text + r"，用时 \d+ms$", count)
+    check(line is not None, "finish line %r" % text)
+    return line
+
+
+def finish_by_key(z, count, key, text):
+    """Presses the key until the count-th finish line shows. The engine queues key presses
+    apart from pointer events, so a busy engine may take a key before the release that ended
+    the selection; the page then finds no selection and leaves a second press to work."""
+    pattern = r"^\[zorvi\] " + text + r"，用时 \d+ms$"
+    for _ in range(4):
+        xdotool("key", key)
+        line = z.wait_line(pattern, count, 5)
+        if line is not None:
+            return line
+    return finished(z, count, text)
+
+
+FILE_NAME = r"Zorvi_\d{4}-\d\d-\d\d_\d\d\.\d\d\.\d\d(-\d+)?\.png"
+
+
+def scenario_autosave(binary):
+    shots = os.path.join(TMP, "shots", "new")
+    write_config({"capture": {"auto_save": True, "save_dir": shots}})
+    z, _ = start(binary)
+    try:
+        capture(z, 1)
+        select_region()
+        line = finish_by_key(z, 1, "Return", r"已复制 400×300，并保存到 (.+)")
+        if line is None:
+            return
+        path = re.search(r"并保存到 (.+)，用时", line).group(1)
+        check(os.path.dirname(path) == shots, "saved into the save folder: %s" % path)
+        check(re.fullmatch(FILE_NAME, os.path.basename(path)) is not None,
+              "file name %s" % os.path.basename(path))
+        check(os.listdir(shots) == [os.path.basename(path)], "one file: %r" % os.listdir(shots))
+        with open(path, "rb") as f:
+            saved = f.read()
+        check(region_mismatch(saved, *SEL) is None,
+              "saved pixels: %s" % region_mismatch(saved, *SEL))
+        check(wait_until(lambda: clipboard_png() == saved), "the clipboard holds the saved PNG")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_autosave_same_second(binary):
+    """Files already named by the coming seconds stand for captures made just before; every
+    new capture must keep them and get a name of its own."""
+    shots = os.path.join(TMP, "shots")
+    os.makedirs(shots)
+    now = time.time()
+    earlier = {}
+    for k in range(-2, 240):
+        name = time.strftime("Zorvi_%Y-%m-%d_%H.%M.%S.png", time.localtime(now + k))
+        earlier[name] = b"an earlier capture " + name.encode()
+        with open(os.path.join(shots, name), "wb") as f:
+            f.write(earlier[name])
+    write_config({"capture": {"auto_save": True, "save_dir": shots}})
+    z, _ = start(binary)
+    try:
+        paths = []
+        for n in (1, 2):
+            capture(z, n)
+            select_region()
+            line = finish_by_key(z, n, "Return", r"已复制 400×300，并保存到 (.+)")
+            if line is None:
+                return
+            paths.append(re.search(r"并保存到 (.+)，用时", line).group(1))
+        stem = [re.fullmatch(r"(Zorvi_.*?)(-\d+)?\.png", os.path.basename(p)) for p in paths]
+        check(all(m and m.group(2) in ("-2", "-3") for m in stem), "suffixed names: %r" % paths)
+        if stem[0] and stem[1] and stem[0].group(1) == stem[1].group(1):
+            check([m.group(2) for m in stem] == ["-2", "-3"], "same second: %r" % paths)
+        check(len(set(paths)) == 2, "two files: %r" % paths)
+        for p in paths:
+            with open(p, "rb") as f:
+                data = f.read()
+            check(region_mismatch(data, *SEL) is None, "pixels of %s" % p)
+        for name, data in earlier.items():
+            with open(os.path.join(shots, name), "rb") as f:
+                check(f.read() == data, "earlier file %s kept" % name)
+        check(len(os.listdir(shots)) == len(earlier) + 2, "no other file")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_pin(binary):
+    z, _ = start(binary)
+    try:
+        capture(z, 1)
+        select_region()
+        bx, by = toolbar_button(PIN_BUTTON)
+        xdotool("mousemove", bx, by)
+        time.sleep(0.2)
+        xdotool("click", 1)
+        if finished(z, 1, r"已固定到屏幕 400×300") is None:
+            return
+        pins = []
+        check(wait_until(lambda: pins.extend(windows_named("Zorvi 贴图")) or pins),
+              "a pin window is shown")
+        if not pins:
+            return
+        pin = pins[0]
+        check(wait_until(lambda: geometry(pin) == SEL), "pin at the selection: %r" % (geometry(pin),))
+        # Wheel over the image: each step zooms by 1.1 around the centre. The page takes the
+        # wheel once it has its image, so the first turn is repeated until the window changes.
+        xdotool("mousemove", SEL[0] + 200, SEL[1] + 150)
+        seen = []
+        for _ in range(5):
+            xdotool("click", 4)
+            if wait_until(lambda: seen.append(geometry(pin)) or seen[-1] != SEL, 3):
+                break
+        check([g for g in seen if g != SEL][:1] == [(80, 65, 440, 330)],
+              "zoomed in: %r" % (seen[-1],))
+        xdotool("click", 5)
+        check(wait_until(lambda: geometry(pin) == SEL), "zoomed out: %r" % (geometry(pin),))
+        xdotool("click", 5)
+        check(wait_until(lambda: geometry(pin) == (118, 94, 364, 273)),
+              "zoomed out below the first size: %r" % (geometry(pin),))
+        # The pointer is over the pin, which takes the keys.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=10)
+        xdotool("key", "ctrl+c")
+        check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
+              "the clipboard holds the pinned image: %s" % region_mismatch(clipboard_png(), *SEL))
+        xdotool("key", "Escape")
+        check(wait_until(lambda: not windows_named("Zorvi 贴图")), "Escape closes the pin")
+        time.sleep(1.0)
+        check(z.running(), "the program keeps running after the pin closed")
+        # And it still captures.
+        capture(z, 2)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
+        check(z.running(), "still running")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_save(binary):
+    shots = os.path.join(TMP, "shots")
+    os.makedirs(shots)
+    write_config({"capture": {"save_dir": shots}})
+    z, _ = start(binary)
+    try:
+        capture(z, 1)
+        select_region()
+        bx, by = toolbar_button(SAVE_BUTTON)
+        xdotool("mousemove", bx, by)
+        time.sleep(0.2)
+        xdotool("click", 1)
+        dialogs = []
+
+        def find_dialog():
+            dialogs[:] = windows_with_role("GtkFileChooserDialog")
+            return bool(dialogs)
+
+        if not check(wait_until(find_dialog, 20), "the save panel opens"):
+            return
+        x, y, w, h = geometry(dialogs[0])
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        xdotool("windowfocus", "--sync", dialogs[0])
+        time.sleep(0.5)
+        # The panel offers the save folder and the default name: accepting them saves there.
+        xdotool("key", "Return")
+        line = finished(z, 1, r"已保存到 (.+)")
+        if line is None:
+            return
+        path = re.search(r"已保存到 (.+)，用时", line).group(1)
+        check(os.path.dirname(path) == shots, "saved into the save folder: %s" % path)
+        check(re.fullmatch(FILE_NAME, os.path.basename(path)) is not None, "name %s" % path)
+        with open(path, "rb") as f:
+            data = f.read()
+        check(region_mismatch(data, *SEL) is None, "saved pixels: %s" % region_mismatch(data, *SEL))
+        check(wait_until(lambda: not find_dialog()), "the panel is gone")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+# Places in the settings window (680 x 500, left column 150 px), relative to its top-left corner:
+# the tab buttons down the left column, 32 px apart from 14 px, the heading of the page beside
+# them and the recorder's field at the right end of the first row of the hot-key page.
+SETTINGS_TAB = {"general": (75, 30), "hotkeys": (75, 62)}
+HOTKEY_FIELD = (503, 85)
+PAGE_HEADING = (300, 28)
+
+
+def open_settings(z, w, title):
+    """Clicks the menu's settings entry and answers the window titled `title`, or None."""
+    item = w.items[0]
+    wait_until(lambda: len(safe_labels(w, item)) == 5, 30)
+    label = safe_labels(w, item)[2] if len(safe_labels(w, item)) == 5 else "Settings…"
+    check(w.click_label(item, label), "the menu has its settings entry")
+    found = []
+    check(wait_until(lambda: found.extend(windows_named(title)) or found, 30),
+          "a window titled %s" % title)
+    return found[0] if found else None
+
+
+def safe_labels(w, item):
+    try:
+        return w.labels(item)
+    except GLib.Error:
+        return []
+
+
+def screen_pixel(x, y):
+    """The colour of one screen pixel as (r, g, b), or None."""
+    r = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8",
+                        "txt:-"], capture_output=True, text=True, timeout=30)
+    m = re.search(r"#([0-9A-Fa-f]{6})", r.stdout)
+    return tuple(bytes.fromhex(m.group(1))) if m else None
+
+
+def show_tab(window, name):
+    """Clicks a tab button until it shows as the active one (filled with the accent colour):
+    a click that comes before the page has started is lost."""
+    x, y, _, _ = geometry(window)
+    tx, ty = SETTINGS_TAB[name]
+    for _ in range(5):
+        click_in(window, (tx, ty))
+        if wait_until(lambda: screen_pixel(x + 135, y + ty) == (0x33, 0x70, 0xFF), 3):
+            return True
+    return check(False, "the %s tab shows" % name)
+
+
+def keys_until(keys, cond, what, seconds=5):
+    """Runs `keys` (a function) until cond() holds. The engine queues key presses apart from
+    pointer events, so keys sent just after a click may reach the page before the click has
+    put the focus where they belong."""
+    for _ in range(4):
+        keys()
+        if wait_until(cond, seconds):
+            return True
+    return check(False, what)
+
+
+def click_in(window, point):
+    x, y, _, _ = geometry(window)
+    xdotool("mousemove", x + point[0], y + point[1])
+    time.sleep(0.1)
+    xdotool("click", 1)
+
+
+def stored_config():
+    try:
+        with open(os.path.join(CONFIG_DIR, "config.json"), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def scenario_settings_hotkey(binary):
+    z, w = start(binary)
+    try:
+        if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+            return
+        item = w.items[0]
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+                                                          "Quit Zorvi"], 30),
+              "English menu: %r" % safe_labels(w, item))
+        window = open_settings(z, w, "Zorvi Settings")
+        if window is None:
+            return
+        if not show_tab(window, "hotkeys"):
+            return
+
+        def record():
+            click_in(window, HOTKEY_FIELD)
+            time.sleep(0.3)
+            xdotool("key", "ctrl+alt+k")
+
+        keys_until(record, lambda: z.matching(r"^\[zorvi\] 热键改为 Ctrl\+Alt\+K$"),
+                   "hot-key log line")
+        check(len(z.matching(r"^\[zorvi\] 热键改为")) == 1, "one hot-key change")
+        check(wait_until(lambda: (stored_config() or {}).get("hotkeys") == {"capture": "Ctrl+Alt+K"}),
+              "config.json: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  ⌃⌥K"]),
+              "menu entry: %r" % safe_labels(w, item))
+        # The new key starts a capture; the old one no longer does.
+        capture(z, 1, "ctrl+alt+k")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "capture cancelled")
+        xdotool("key", "super+shift+a")
+        time.sleep(3)
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "the old key starts no capture")
+        capture(z, 2, "ctrl+alt+k")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", 2) is not None, "second capture cancelled")
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 2, "two captures in all")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_settings_language(binary):
+    z, w = start(binary)
+    try:
+        if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+            return
+        item = w.items[0]
+        window = open_settings(z, w, "Zorvi Settings")
+        if window is None:
+            return
+        if not show_tab(window, "general"):
+            return
+
+        def language_key(key):
+            # A click on the page's heading puts the Tab key's starting point there; the
+            # language list is the next control, and an arrow key picks the next language
+            # without opening the list. The page builds its rows anew in the new language, so
+            # this is done again for the way back.
+            def keys():
+                click_in(window, PAGE_HEADING)
+                time.sleep(0.3)
+                xdotool("key", "Tab")
+                xdotool("key", key)
+            return keys
+
+        def language():
+            return (stored_config() or {}).get("general", {}).get("language")
+
+        keys_until(language_key("Down"), lambda: language() == "zh",
+                   "config.json: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item) == ["截图  ⌘⇧A", "-", "设置…", "-",
+                                                          "退出 Zorvi"]),
+              "Chinese menu: %r" % safe_labels(w, item))
+        check(wait_until(lambda: windows_named("Zorvi 设置") == [window]),
+              "window retitled: %r" % windows_named("Zorvi 设置"))
+        keys_until(language_key("Up"), lambda: language() == "en",
+                   "config.json back: %r" % (stored_config(),))
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+                                                          "Quit Zorvi"]),
+              "English menu again: %r" % safe_labels(w, item))
+        check(wait_until(lambda: windows_named("Zorvi Settings") == [window]),
+              "window titled in English again")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def check_log(z, allowed=()):
+    """Fails on every line that reports a failure, and shows the whole log when anything
+    failed."""
+    for line in z.lines():
+        if ERROR_LINE.search(line) and not any(re.search(a, line) for a in allowed):
+            check(False, "unexpected error line: %s" % line)
+    if FAILURES:
+        print("--- zorvi's standard error\n" + "\n".join(z.lines()), flush=True)
+
+
+SCENARIOS = {
+    "autosave": scenario_autosave,
+    "autosave-same-second": scenario_autosave_same_second,
+    "pin": scenario_pin,
+    "save": scenario_save,
+    "settings-hotkey": scenario_settings_hotkey,
+    "settings-language": scenario_settings_language,
+}
+
+
+def main():
+    scenario, binary = sys.argv[1], sys.argv[2]
+    if not TMP:
+        sys.exit("run this through tests/gui_env.sh")
+    paint_root()
+    SCENARIOS[scenario](binary)
+    if FAILURES:
+        print("%s: %d failures" % (scenario, len(FAILURES)))
+        sys.exit(1)
+    print("%s: passed" % scenario)
+
+
+if __name__ == "__main__":
+    main()
