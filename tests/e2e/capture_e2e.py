@@ -395,10 +395,17 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
 def scenario_clipboard_pixels(zorvi, _holder):
     def body(z, ids, screen):
         m = select_on_first_shown(z, ids, screen)
-        xdotool("key", "Return")
         w, h = REGION_AT[2:]
-        check(z.wait_line(re.compile(r"^\[zorvi\] 已复制 %d×%d，用时 \d+ms$" % (w, h))),
-              "copied line: %r" % z.log()[-3:])
+        copied = re.compile(r"^\[zorvi\] 已复制 %d×%d，用时 \d+ms$" % (w, h))
+        # A busy engine may take the key before the release that ended the selection; the page
+        # then finds no selection and a second press finishes.
+        done = False
+        for _ in range(4):
+            xdotool("key", "Return")
+            if z.wait_line(copied, 1, 8):
+                done = True
+                break
+        check(done, "copied line: %r" % z.log()[-3:])
         wait_hidden()
         wait_until(lambda: clipboard_png() != b"", 5)
         screen.check_image(clipboard_png(), m, "clipboard image")
