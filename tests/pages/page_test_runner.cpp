@@ -154,6 +154,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     gtk_init(&argc, &argv);
+    // Pages follow the desktop's dark preference through prefers-color-scheme.
+    if (std::getenv("ZORVI_TEST_DARK") != nullptr) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                     nullptr);
+    }
     Run run;
     run.root = argv[1];
 

@@ -16,6 +16,9 @@ zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
 zorvi_page_test_case(page_overlay /tests/pages/overlay_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_ocr /tests/pages/overlay_ocr_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_settings /tests/pages/settings_test.html)
+# The same page with the desktop's dark preference on.
+zorvi_page_test_case(page_settings_dark "/tests/pages/settings_test.html?dark")
+set_tests_properties(page_settings_dark PROPERTIES ENVIRONMENT "ZORVI_TEST_DARK=1")
 zorvi_page_test_case(page_pin /tests/pages/pin_test.html /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_annotations /tests/pages/overlay_anno_test.html
                      /tests/pages/frame_host.js)
