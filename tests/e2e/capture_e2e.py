@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STARTED = "[zorvi] 已启动。托盘菜单可退出。配置："
 CANCELLED = "[zorvi] 已取消"
 IGNORED = "[zorvi] 已有截图进行中，忽略"
+GIGACAGE_OFF = "Warning: disabling gigacage because GIGACAGE_ENABLED=0!"
 TAKEN = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
          "application。可能被其他应用占用，请在设置里改")
 ERROR_WORDS = re.compile(r"失败|错误|error|warning|critical|segmentation|abort", re.IGNORECASE)
@@ -39,7 +40,8 @@ class Zorvi(Proc):
 
     def __init__(self, binary, allowed=()):
         super().__init__([binary])
-        self.allowed = list(allowed)
+        # The engine says so once per process when the shell lets its web processes map frames.
+        self.allowed = list(allowed) + [GIGACAGE_OFF]
 
     def log(self):
         return self.lines()[1]

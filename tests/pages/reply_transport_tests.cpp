@@ -1,6 +1,6 @@
 // Raw-byte replies through the web process extension's shared memory, against the same replies
 // through the scheme, in the real engine. `--bench` times both instead of checking.
-#include "capture/capture_commands.h"
+#include "capture/records.h"
 #include "commands/args.h"
 #include "page_harness.h"
 
@@ -38,18 +38,29 @@ RgbaImage pattern(uint32_t w, uint32_t h) {
     return image;
 }
 
+// The frame of a capture as the capture stores it: in the shell's reply memory.
+std::shared_ptr<const ByteBlock> stored_frame(PageHarness& h, uint32_t w, uint32_t hgt) {
+    return frame_block(pattern(w, hgt), [&h](size_t size) { return h.shell().reply_block(size); });
+}
+
 // Answers get_frame as the capture does: the frame of the display asked for, or the errors.
-void serve_frames(PageHarness& h, const std::vector<uint8_t>& reply, bool* open) {
-    h.host().on("get_frame", [&reply, open](CommandCall call) {
+// `frame` is the open capture's frame, null when there is none; with `copied` the reply carries
+// a copy of its bytes, as get_pin's replies do, instead of the block.
+void serve_frames(PageHarness& h, const std::shared_ptr<const ByteBlock>* frame,
+                  const bool* copied) {
+    h.host().on("get_frame", [frame, copied](CommandCall call) {
         auto monitor = take_u32(call, "monitor");
         if (!monitor) {
             call.responder->reply(Reply::error(monitor.error().short_text()));
-        } else if (!*open) {
+        } else if (!*frame) {
             call.responder->reply(Reply::error("没有进行中的截图"));
         } else if (*monitor != 7) {
             call.responder->reply(Reply::error("找不到该显示器的帧"));
+        } else if (*copied) {
+            const auto bytes = (*frame)->bytes();
+            call.responder->reply(Reply::raw(std::vector<uint8_t>(bytes.begin(), bytes.end())));
         } else {
-            call.responder->reply(Reply::raw(reply));
+            call.responder->reply(Reply::raw(*frame));
         }
     });
 }
@@ -147,24 +158,40 @@ constexpr const char* k_errors = R"(
     }
     return texts;)";
 
+// Whether the web processes lay a buffer over the memfd (and keep it mapped while the page holds
+// the buffer) instead of copying it.
+bool g_mapped = false;
+
 void same_bytes_and_errors(PageHarness& h) {
-    const std::vector<uint8_t> reply = frame_reply(pattern(1280, 720));
-    bool open = true;
-    serve_frames(h, reply, &open);
+    std::shared_ptr<const ByteBlock> frame = stored_frame(h, 1280, 720);
+    bool copied = false;
+    serve_frames(h, &frame, &copied);
+    h.check("the shell's reply memory can be handed to a web process",
+            frame->descriptor() >= 0 && own_memfds() == 1);
     h.check("page loads", h.open(page_window("frame")));
-    h.host().calls.clear();
-    h.expect_eq("the shared frame is the streamed frame, byte for byte", h.eval("frame", k_compare),
-                "[true,3686408,1280,720,[0,131,6,137],true]");
-    h.check("the first request came as a message, the second through the scheme",
-            h.host().calls.size() == 2 && came_by_message(h.host().calls[0]) &&
-                !came_by_message(h.host().calls[1]));
-    h.expect_eq("the web process keeps no reply memfd", std::to_string(web_process_memfds()), "0");
-    h.expect_eq("the host keeps no reply descriptor", std::to_string(own_memfds()), "0");
+    for (bool copy : {false, true}) {
+        copied = copy;
+        const std::string form = copy ? " (a copied reply)" : " (the stored block)";
+        h.host().calls.clear();
+        h.expect_eq("the shared frame is the streamed frame, byte for byte" + form,
+                    h.eval("frame", k_compare), "[true,3686408,1280,720,[0,131,6,137],true]");
+        h.check("the first request came as a message, the second through the scheme" + form,
+                h.host().calls.size() == 2 && came_by_message(h.host().calls[0]) &&
+                    !came_by_message(h.host().calls[1]));
+        // A buffer the page has dropped stays mapped until the engine collects it.
+        const int mapped = web_process_memfds();
+        h.check("the web process maps the frame it handed out, or keeps nothing" + form,
+                g_mapped ? mapped >= 1 : mapped == 0);
+        h.expect_eq("the host keeps only the stored frame's descriptor" + form,
+                    std::to_string(own_memfds()), "1");
+    }
     h.expect_eq(
         "errors are the same texts on both transports", h.eval("frame", k_errors),
         R"(["找不到该显示器的帧","找不到该显示器的帧","command get_frame missing required key monitor",)"
         R"("command get_frame missing required key monitor"])");
-    open = false;
+    frame.reset();
+    h.expect_eq("the page's buffer stays readable after the capture dropped its frame",
+                h.eval("frame", "return new Uint8Array(window.held)[11];"), "137");
     h.expect_eq("no capture: the same text on both transports",
                 h.eval("frame", R"(
                     const host = window.__ZORVI__;
@@ -175,44 +202,61 @@ void same_bytes_and_errors(PageHarness& h) {
                     })"
                                 "\nreturn texts;"),
                 R"(["没有进行中的截图","没有进行中的截图"])");
+    h.expect_eq("the ended capture's descriptor is closed", std::to_string(own_memfds()), "0");
     h.shell().close("frame");
     h.wait_until([&] { return h.shell().window_labels().empty(); });
 }
 
-// Each round is one capture as the overlay lives it: the page holds its frame until the capture
-// ends and the page reloads. Neither side may keep a reply's memfd.
+// Each round is one capture as the overlay lives it: a new stored frame, which the page fetches
+// and holds until the capture ends and the page reloads. Neither side may keep a reply's memfd
+// once its capture has ended.
 void mappings_end_with_the_capture(PageHarness& h) {
-    const std::vector<uint8_t> reply = frame_reply(pattern(640, 360));
-    bool open = true;
-    serve_frames(h, reply, &open);
+    std::shared_ptr<const ByteBlock> frame;
+    const bool copied = false;
+    serve_frames(h, &frame, &copied);
     h.check("page loads", h.open(page_window("rounds")));
-    int left_after_end = 0;
+    int host_after_end = 0;
+    int pages_after_end = 0;
+    int most_during = 0;
     bool all_fetched = true;
     bool all_reloaded = true;
     for (int round = 0; round < 50; ++round) {
+        frame = stored_frame(h, 640, 360);
         all_fetched = all_fetched &&
                       h.eval("rounds", "window.held = await window.__ZORVI__.invoke('get_frame', "
                                        "{monitor: 7}); return window.held.byteLength;") == "921608";
+        most_during = std::max(most_during, web_process_memfds() + own_memfds());
+        frame.reset();
         h.eval("rounds", "setTimeout(() => location.reload(), 0);");
         all_reloaded = all_reloaded && h.wait_until([&] {
             return h.eval("rounds", "return typeof window.held + ' ' + document.readyState",
                           1000) == R"("undefined complete")";
         });
-        left_after_end = std::max(left_after_end, web_process_memfds() + own_memfds());
+        // The dropped buffer goes with the engine's collections after the load.
+        h.wait_until([&] { return web_process_memfds() + own_memfds() == 0; }, 3000);
+        host_after_end = std::max(host_after_end, own_memfds());
+        pages_after_end = std::max(pages_after_end, web_process_memfds());
     }
     h.check("every round received its frame", all_fetched);
     h.check("every round's page reloaded", all_reloaded);
-    h.expect_eq("no reply memfd outlives its capture", std::to_string(left_after_end), "0");
+    h.expect_eq("the host keeps no frame once its capture has ended",
+                std::to_string(host_after_end), "0");
+    // A collection now and then still finds the dropped buffer reachable (the engine scans its
+    // stacks conservatively); a later one takes it. What matters is that nothing accumulates.
+    h.check("at most one dropped buffer is still mapped after a capture, never more",
+            g_mapped ? pages_after_end <= 1 : pages_after_end == 0);
+    h.check("while a capture is open: its stored frame, the page's buffer, at most one dropped",
+            most_during <= (g_mapped ? 3 : 1) && most_during >= 1);
     h.shell().close("rounds");
     h.wait_until([&] { return h.shell().window_labels().empty(); });
 }
 
 // get_frame as the overlay page times it, through each transport.
 int bench(PageHarness& h) {
-    bool open = true;
+    const bool copied = false;
     for (auto [w, hgt] : {std::pair<uint32_t, uint32_t>{1920, 1080}, {3840, 2160}}) {
-        const std::vector<uint8_t> frame = frame_reply(pattern(w, hgt));
-        serve_frames(h, frame, &open);
+        const std::shared_ptr<const ByteBlock> frame = stored_frame(h, w, hgt);
+        serve_frames(h, &frame, &copied);
         if (!h.open(page_window("bench"))) {
             return 2;
         }
@@ -245,6 +289,16 @@ int bench(PageHarness& h) {
 
 int main(int argc, char** argv) {
     using namespace zorvi::pages;
+    // `--copied` runs the web processes as a system whose engine keeps its gigacage would.
+    const bool copied = argc > 1 && std::strcmp(argv[argc - 1], "--copied") == 0;
+    if (copied) {
+        unsetenv("GIGACAGE_ENABLED");
+    } else {
+        zorvi::allow_mapped_replies();
+    }
+    const char* cage = std::getenv("GIGACAGE_ENABLED");
+    g_mapped = cage != nullptr && std::strcmp(cage, "0") == 0;
+    std::printf("web processes %s reply buffers\n", g_mapped ? "map" : "copy");
     PageHarness h(std::string(ZORVI_SOURCE_DIR) + "/tests/pages/shell");
     if (argc > 1 && std::strcmp(argv[1], "--bench") == 0) {
         return bench(h);

@@ -26,5 +26,9 @@ target_link_libraries(zorvi_reply_transport_tests PRIVATE zorvi_page_harness)
 zorvi_warnings(zorvi_reply_transport_tests)
 add_test(NAME reply_transport
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_reply_transport_tests>)
-set_tests_properties(reply_transport PROPERTIES
+# The same where the web processes must copy each reply (an engine that keeps its gigacage).
+add_test(NAME reply_transport_copied
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_reply_transport_tests>
+          --copied)
+set_tests_properties(reply_transport reply_transport_copied PROPERTIES
   LABELS gui TIMEOUT 240 ENVIRONMENT "WEBKIT_DISABLE_COMPOSITING_MODE=1;MESA_SHADER_CACHE_DISABLE=true")

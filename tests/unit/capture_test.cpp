@@ -11,6 +11,7 @@ namespace zorvi {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 TEST(DisplayRounding, HalfAwayFromZeroThenSaturated) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -264,7 +265,7 @@ TEST(GrabDisplay, BuildsTheFrameWithScaleAndOpaquePixels) {
     for (int i = 0; i < 8; ++i) {
         expected.insert(expected.end(), {0x30, 0x20, 0x10, 0xFF});
     }
-    EXPECT_EQ(frame->image.pixels, expected);
+    EXPECT_THAT(frame->image.pixels, ElementsAreArray(expected));
 }
 
 TEST(GrabDisplay, ZeroDisplayWidthGivesScaleOne) {
@@ -285,8 +286,7 @@ TEST(GrabDisplay, LastRowMayEndWithItsPixels) {
     screen.images[1] = image;
     auto frame = grab_display(screen, Display{1, 0, 0, 1, 2}, 4);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->image.pixels,
-              (std::vector<uint8_t>{0x03, 0x02, 0x01, 0xFF, 0x06, 0x05, 0x04, 0xFF}));
+    EXPECT_THAT(frame->image.pixels, ElementsAre(0x03, 0x02, 0x01, 0xFF, 0x06, 0x05, 0x04, 0xFF));
 }
 
 TEST(GrabDisplay, RefusesImagesItCannotConvertSafely) {

@@ -16,7 +16,7 @@ namespace zorvi {
 namespace {
 
 std::vector<uint8_t> two_by_one_png() {
-    auto png = encode_png({2, 1, {1, 2, 3, 255, 4, 5, 6, 128}});
+    auto png = encode_png(RgbaImage{2, 1, {1, 2, 3, 255, 4, 5, 6, 128}});
     EXPECT_TRUE(png.ok());
     return png.ok() ? *png : std::vector<uint8_t>{};
 }

@@ -228,7 +228,8 @@ protected:
     ~ShowOverlay() override { unsetenv("ZORVI_SELFTEST"); }
     void open_capture(std::chrono::milliseconds ago) {
         CaptureSession session;
-        session.frames.push_back(DisplayFrame{RgbaImage{1, 1, {1, 2, 3, 255}}, 1, 0, 0, 1.0f});
+        session.frames.push_back(
+            make_frame(Display{1, 0, 0, 1, 1}, RgbaImage{1, 1, {1, 2, 3, 255}}));
         session.started = mono_now() - ago;
         app.state.session.set(std::move(session));
     }
@@ -299,8 +300,9 @@ protected:
         for (uint8_t i = 0; i < 24; ++i) {
             image.pixels.push_back(static_cast<uint8_t>(0xA0 + i));
         }
-        session.frames.push_back(DisplayFrame{image, 7, 0, 0, 1.0f});
-        session.frames.push_back(DisplayFrame{RgbaImage{1, 1, {9, 9, 9, 255}}, 8, 3, 0, 1.0f});
+        session.frames.push_back(make_frame(Display{7, 0, 0, 3, 2}, image));
+        session.frames.push_back(
+            make_frame(Display{8, 3, 0, 1, 1}, RgbaImage{1, 1, {9, 9, 9, 255}}));
         session.started = mono_now();
         app.state.session.set(std::move(session));
     }
@@ -315,11 +317,12 @@ TEST_F(FrameCommands, FrameReplyIsSizeThenPixels) {
         0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD,
         0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
     };
-    EXPECT_EQ(reply.bytes, expected);
-    EXPECT_EQ(reply.bytes.capacity(), 32u);
+    const auto bytes = reply.raw_bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
+    // Every request shares the stored frame instead of copying it.
     const Reply again = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
-    EXPECT_EQ(again.bytes, expected);
+    EXPECT_EQ(again.block, reply.block);
     EXPECT_TRUE(app.state.session.get().has_value());
 }
 

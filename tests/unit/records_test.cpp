@@ -1,12 +1,16 @@
 #include "base/guarded.h"
 #include "capture/records.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace zorvi {
 namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 
 TEST(DisplayRecord, DebugFormNamesTheTypeAndEveryField) {
     EXPECT_EQ(debug_form(Display{5, 0, -25, 800, 600}),
@@ -45,12 +49,21 @@ TEST(DisplayFrameScale, ImagePixelsPerPointOrOneForAZeroWidth) {
 
 TEST(DisplayFrameScale, FrameKeepsThePlaceOfItsDisplay) {
     RgbaImage image{4, 2, std::vector<uint8_t>(32, 255)};
+    image.pixels[31] = 7;
     DisplayFrame f = make_frame(Display{7, -1280, 40, 2, 1}, image);
     EXPECT_EQ(f.display_id, 7u);
     EXPECT_EQ(f.x, -1280);
     EXPECT_EQ(f.y, 40);
     EXPECT_EQ(f.scale, 2.0f);
-    EXPECT_EQ(f.image, image);
+    EXPECT_EQ(f.image.width, 4u);
+    EXPECT_EQ(f.image.height, 2u);
+    EXPECT_THAT(f.image.pixels, ElementsAreArray(image.pixels));
+    // The frame is stored as get_frame's reply: the header, then the pixels the image shows.
+    ASSERT_TRUE(f.block);
+    const auto stored = f.block->bytes();
+    ASSERT_EQ(stored.size(), 40u);
+    EXPECT_THAT(stored.first(8), ElementsAre(4, 0, 0, 0, 2, 0, 0, 0));
+    EXPECT_EQ(f.image.pixels.data(), stored.data() + 8);
 }
 
 TEST(GuardedDeathTest, AStepThatThrowsPoisonsTheValueAndTheNextLockEndsTheProcess) {

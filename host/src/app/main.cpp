@@ -97,6 +97,7 @@ size_t async_workers() {
 int main(int argc, char** argv) {
     using namespace zorvi;
     ensure_single_thread_openmp(argv);
+    allow_mapped_replies();
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
         TesseractRecognizer recognizer;
         run_ocr_file_mode(recognizer, ocr_file);

@@ -7,26 +7,6 @@
 #include <optional>
 
 namespace zorvi {
-namespace {
-
-void append_le32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-} // namespace
-
-std::vector<uint8_t> frame_reply(const RgbaImage& image) {
-    std::vector<uint8_t> out;
-    // The final size is known, so the buffer is filled once and never grows.
-    out.reserve(8 + image.pixels.size());
-    append_le32(out, image.width);
-    append_le32(out, image.height);
-    out.insert(out.end(), image.pixels.begin(), image.pixels.end());
-    return out;
-}
-
 Reply get_frame(App& app, const CommandCall& call) {
     auto monitor = take_u32(call, "monitor");
     if (!monitor) {
@@ -38,7 +18,7 @@ Reply get_frame(App& app, const CommandCall& call) {
         }
         for (const auto& frame : session->frames) {
             if (frame.display_id == *monitor) {
-                return Reply::raw(frame_reply(frame.image));
+                return Reply::raw(frame.block);
             }
         }
         return Reply::error("找不到该显示器的帧");

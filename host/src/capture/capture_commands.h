@@ -9,9 +9,6 @@
 
 namespace zorvi {
 
-// The frame reply: width and height as little-endian 32-bit numbers, then the RGBA pixels.
-std::vector<uint8_t> frame_reply(const RgbaImage& image);
-
 // `get_frame` (monitor): the frame of one display of the open capture, as raw bytes.
 Reply get_frame(App& app, const CommandCall& call);
 // `overlay_ready` (monitor, fetchMs, drawMs): an overlay page has drawn its frame.

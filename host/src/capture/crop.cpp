@@ -5,7 +5,7 @@
 
 namespace zorvi {
 
-RgbaImage crop_image(const RgbaImage& image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+RgbaImage crop_image(RgbaView image, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     const uint32_t W = image.width;
     const uint32_t H = image.height;
     uint32_t x1 = std::min(x, W == 0 ? 0 : W - 1);

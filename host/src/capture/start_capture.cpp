@@ -35,7 +35,7 @@ void request_if_missing(Screen& screen) {
 }
 
 Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& source,
-                                  unsigned workers) {
+                                  unsigned workers, const BlockMaker& make_block) {
     // An image without pixels cannot be cut into bands; nothing was read from it.
     if (source.width == 0 || source.height == 0) {
         return Error("读取像素失败");
@@ -45,20 +45,23 @@ Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& sou
     if (!source_fits(source)) {
         return Error("像素尺寸不符");
     }
-    RgbaImage image;
-    image.width = source.width;
-    image.height = source.height;
-    image.pixels.resize(size_t{source.width} * 4 * source.height);
-    convert_image(image.pixels, source.bytes, source.width, source.height, source.stride, workers);
-    return make_frame(display, std::move(image));
+    // The pixels are converted straight into the block that get_frame replies with.
+    auto block = new_frame_block(source.width, source.height, make_block);
+    if (!block) {
+        return Error("读取像素失败");
+    }
+    convert_image(frame_pixels(block->bytes()), source.bytes, source.width, source.height,
+                  source.stride, workers);
+    return make_frame(display, block->seal());
 }
 
 } // namespace
 
-Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers) {
+Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers,
+                                  const BlockMaker& make_block) {
     std::optional<Result<DisplayFrame>> frame;
     const auto failure = screen.grab(display.id, [&](const ScreenImage& source) {
-        frame = convert_grab(display, source, workers);
+        frame = convert_grab(display, source, workers, make_block);
     });
     if (failure == GrabFailure::NoImage) {
         return Error("CGDisplayCreateImage 返回空，可能没有屏幕录制权限");
@@ -101,10 +104,11 @@ void start_capture(App& app) {
         return;
     }
     const unsigned workers = conversion_workers();
+    const BlockMaker make_block = [&shell](size_t size) { return shell.reply_block(size); };
     std::vector<DisplayFrame> frames;
     frames.reserve(displays->size());
     for (const Display& d : *displays) {
-        auto frame = grab_display(screen, d, workers);
+        auto frame = grab_display(screen, d, workers, make_block);
         if (!frame) {
             fail(frame.error().wrap("截取显示器 " + std::to_string(d.id) + " 失败"));
             return;

@@ -9,7 +9,9 @@ namespace zorvi {
 
 // Grabs one display and converts it to RGBA on `workers` threads. Errors carry their own text
 // only; the caller wraps them with the display.
-Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers);
+// The frame is stored in blocks from `make_block`.
+Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers,
+                                  const BlockMaker& make_block = heap_block);
 
 // Freezes every display into the current capture and tells each overlay that its frame is
 // there. Main thread only; every outcome is logged.

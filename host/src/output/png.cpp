@@ -64,12 +64,12 @@ Error encode_failure(std::string cause) {
 
 } // namespace
 
-Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) {
+Result<std::vector<uint8_t>> encode_png(RgbaView image) {
     // The fast preset: speed before size.
     return encode_png_at_level(image, Z_BEST_SPEED);
 }
 
-Result<std::vector<uint8_t>> encode_png_at_level(const RgbaImage& image, int zlib_level) {
+Result<std::vector<uint8_t>> encode_png_at_level(RgbaView image, int zlib_level) {
     if (image.width == 0 || image.height == 0) {
         return encode_failure("empty image");
     }

@@ -11,10 +11,10 @@ namespace zorvi {
 
 // 8-bit RGBA PNG, fast compression, adaptive row filters, only IHDR, IDAT and IEND.
 // Fails with "PNG 编码失败" (the encoder's reason as the cause), also for an empty image.
-Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
+Result<std::vector<uint8_t>> encode_png(RgbaView image);
 
 // encode_png with another zlib level (0-9, or -1 for zlib's default); for comparing presets.
-Result<std::vector<uint8_t>> encode_png_at_level(const RgbaImage& image, int zlib_level);
+Result<std::vector<uint8_t>> encode_png_at_level(RgbaView image, int zlib_level);
 
 // Any PNG the decoder reads (16-bit, grey, palette, no alpha) as 8-bit straight RGBA.
 // The error is the decoder's reason.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/byte_block.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,13 +20,22 @@ struct Reply {
     enum class Kind { Null, Json, Bytes, Error };
     Kind kind = Kind::Null;
     std::string text;           // the JSON text or the error text
-    std::vector<uint8_t> bytes; // the raw bytes
+    std::vector<uint8_t> bytes; // the raw bytes, unless they are a shared block
+    std::shared_ptr<const ByteBlock> block;
 
     static Reply null() { return {}; }
-    static Reply json(std::string compact) { return {Kind::Json, std::move(compact), {}}; }
+    static Reply json(std::string compact) { return {Kind::Json, std::move(compact), {}, {}}; }
     static Reply json_value(const nlohmann::json& v) { return json(v.dump()); }
-    static Reply raw(std::vector<uint8_t> b) { return {Kind::Bytes, {}, std::move(b)}; }
-    static Reply error(std::string text) { return {Kind::Error, std::move(text), {}}; }
+    static Reply raw(std::vector<uint8_t> b) { return {Kind::Bytes, {}, std::move(b), {}}; }
+    // Raw bytes that the reply shares instead of copying; null counts as no bytes.
+    static Reply raw(std::shared_ptr<const ByteBlock> b) {
+        return {Kind::Bytes, {}, {}, std::move(b)};
+    }
+    static Reply error(std::string text) { return {Kind::Error, std::move(text), {}, {}}; }
+
+    std::span<const uint8_t> raw_bytes() const {
+        return block ? block->bytes() : std::span<const uint8_t>(bytes);
+    }
 };
 
 // The channel on which the one reply of a call goes back. It may be used from any thread; the

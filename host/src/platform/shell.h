@@ -105,6 +105,10 @@ public:
     virtual void activate_app() = 0;
 
     virtual void set_command_handler(CommandHandler handler) = 0;
+
+    // Memory for a raw-byte reply in the form that this shell hands to a page most cheaply.
+    // Any thread.
+    virtual std::unique_ptr<ByteBlockWriter> reply_block(size_t size) { return heap_block(size); }
 };
 
 } // namespace zorvi

@@ -1,6 +1,6 @@
 // The bridge's second transport: commands that the page script sends as a user message through
-// our web process extension. A raw-byte reply is written once into a sealed memfd whose
-// descriptor travels with the reply, so the page maps the bytes instead of streaming them.
+// our web process extension. A raw-byte reply travels as the descriptor of a sealed memfd: the
+// block's own when it lives in one (a frame does, from its conversion on), else a copy's.
 #include "base/log.h"
 #include "platform/linux/shell_gtk_internal.h"
 
@@ -23,7 +23,7 @@ constexpr const char* k_reply = "zorvi-reply";
 
 // A sealed memfd holding `bytes`, or -1. The seals let the page's process trust that the
 // contents and size never change under its mapping.
-int sealed_memfd(const std::vector<uint8_t>& bytes) {
+int sealed_memfd(std::span<const uint8_t> bytes) {
     int fd = memfd_create("zorvi-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         return -1;
@@ -62,7 +62,8 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
         message = reply_message("json", reply.text);
         break;
     case Reply::Kind::Bytes: {
-        int fd = sealed_memfd(reply.bytes);
+        const int own = reply.block ? reply.block->descriptor() : -1;
+        int fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : sealed_memfd(reply.raw_bytes());
         if (fd < 0) {
             message = reply_message("error", std::string("reply bytes could not be shared: ") +
                                                  std::strerror(errno));

@@ -44,6 +44,15 @@ GBytes* bytes_of(std::vector<uint8_t> data) {
         [](gpointer p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
 }
 
+// The stream reads the shared block itself, which stays alive until the engine is done with it.
+GBytes* bytes_of(std::shared_ptr<const ByteBlock> block) {
+    auto* owned = new std::shared_ptr<const ByteBlock>(std::move(block));
+    const auto bytes = (*owned)->bytes();
+    return g_bytes_new_with_free_func(
+        bytes.data(), bytes.size(),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const ByteBlock>*>(p); }, owned);
+}
+
 void send_reply(WebKitURISchemeRequest* request, Reply reply) {
     switch (reply.kind) {
     case Reply::Kind::Null:
@@ -56,7 +65,8 @@ void send_reply(WebKitURISchemeRequest* request, Reply reply) {
         break;
     }
     case Reply::Kind::Bytes: {
-        GBytes* body = bytes_of(std::move(reply.bytes));
+        GBytes* body =
+            reply.block ? bytes_of(std::move(reply.block)) : bytes_of(std::move(reply.bytes));
         finish(request, 200, "OK", "application/octet-stream", body);
         g_bytes_unref(body);
         break;

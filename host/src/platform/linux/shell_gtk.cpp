@@ -1,6 +1,7 @@
 #include "platform/linux/shell_gtk.h"
 
 #include "base/log.h"
+#include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_internal.h"
 
 #include <gdk/gdkx.h>
@@ -277,6 +278,10 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 }
 
 } // namespace
+
+void allow_mapped_replies() {
+    ::setenv("GIGACAGE_ENABLED", "0", 0);
+}
 
 GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
@@ -691,6 +696,10 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+std::unique_ptr<ByteBlockWriter> GtkShell::reply_block(size_t size) {
+    return memfd_block(size);
 }
 
 namespace {

@@ -11,6 +11,12 @@
 
 namespace zorvi {
 
+// Lets the web processes that the shell starts lay a reply's ArrayBuffer over shared memory
+// instead of copying it, by starting them without the engine's primitive gigacage (they only
+// load our own pages). Changes the environment, so it runs before any other thread starts; a
+// value that the user set is kept.
+void allow_mapped_replies();
+
 // The window shell over GTK 3 and WebKitGTK. The thread that constructs it is the main thread;
 // it must have called gtk_init. Pages are served from `pages` under zorvi://localhost/, and
 // `bridge_script` (the page side of the bridge) runs in every page before the page's scripts.
@@ -61,6 +67,7 @@ public:
                  std::string_view json_payload) override;
     void activate_app() override;
     void set_command_handler(CommandHandler handler) override;
+    std::unique_ptr<ByteBlockWriter> reply_block(size_t size) override;
 
     struct Impl;
 

@@ -1,9 +1,14 @@
 // Runs inside each web process. It gives our pages a way to send a command to the host as a
 // user message and to receive a raw-byte reply from the host's sealed memfd as an ArrayBuffer,
-// so that a frame reaches the page without passing through the URI scheme's stream.
+// so that a frame reaches the page without passing through the URI scheme's stream, and where
+// the process allows it without being copied at all.
+#include <JavaScriptCore/JSBase.h>
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <dlfcn.h>
+
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,15 +21,59 @@ constexpr const char* k_origin = "zorvi://localhost/";
 constexpr const char* k_request = "zorvi-invoke";
 constexpr const char* k_global = "__zorviReplyChannel";
 
-// The bytes of a reply's memfd in an ArrayBuffer of the page's own heap. An ArrayBuffer laid
-// over the mapping itself would need the engine's primitive gigacage turned off, which the web
-// process refuses (it aborts), so the bytes are read once into a buffer the engine allocated.
-JSCValue* buffer_from(JSCContext* context, int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < 0) {
+// The engine neither counts a buffer over outside memory towards its collections nor offers a
+// public way to collect, so a dropped frame could stay mapped for many captures. Its synchronous
+// collection is exported under this name; without it no buffer is laid over a mapping.
+using CollectNow = void (*)(JSContextRef);
+
+CollectNow collector() {
+    static const auto found = reinterpret_cast<CollectNow>(
+        dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
+    return found;
+}
+
+// Whether a buffer may be laid over the memfd in this web process. The engine's primitive
+// gigacage must be off: with it on, the engine ends the process instead ("Disabling Primitive
+// gigacage is forbidden"). The host turns it off for its web processes, which only ever load
+// our own pages.
+bool outside_memory_allowed() {
+    const char* enabled = g_getenv("GIGACAGE_ENABLED");
+    return enabled != nullptr && std::strcmp(enabled, "0") == 0 && collector() != nullptr;
+}
+
+struct Mapping {
+    void* data;
+    size_t size;
+};
+
+// Mappings whose buffers the engine has not collected yet. Main thread only.
+int g_live_mappings = 0;
+
+// An ArrayBuffer over a private mapping of the memfd: the pages are the host's own, nothing is
+// copied, and a page that writes into its buffer gets a copy of that page while the sealed memfd
+// stays as it was. The engine unmaps it when it collects the buffer.
+JSCValue* mapped_buffer(JSCContext* context, int fd, size_t size) {
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
         return nullptr;
     }
-    const auto size = static_cast<size_t>(st.st_size);
+    // One call maps every page, where the page's first pass over the pixels would fault each.
+    madvise(data, size, MADV_POPULATE_READ);
+    auto* mapping = new Mapping{data, size};
+    ++g_live_mappings;
+    return jsc_value_new_array_buffer(
+        context, data, size,
+        [](gpointer p) {
+            auto* m = static_cast<Mapping*>(p);
+            munmap(m->data, m->size);
+            delete m;
+            --g_live_mappings;
+        },
+        mapping);
+}
+
+// The bytes read once into a buffer the engine allocated, for a process with the cage on.
+JSCValue* copied_buffer(JSCContext* context, int fd, size_t size) {
     char* make = g_strdup_printf("new ArrayBuffer(%zu)", size);
     JSCValue* buffer = jsc_context_evaluate(context, make, -1);
     g_free(make);
@@ -52,6 +101,21 @@ JSCValue* buffer_from(JSCContext* context, int fd) {
         return nullptr;
     }
     return buffer;
+}
+
+// The bytes of a reply's memfd as an ArrayBuffer of the page, or null.
+JSCValue* buffer_from(JSCContext* context, int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_size < 0) {
+        return nullptr;
+    }
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size > 0 && outside_memory_allowed()) {
+        if (JSCValue* mapped = mapped_buffer(context, fd, size)) {
+            return mapped;
+        }
+    }
+    return copied_buffer(context, fd, size);
 }
 
 struct Pending {
@@ -157,7 +221,46 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
 
 } // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+// A page that reloads (an overlay does when its capture ends) drops the buffers of the page
+// before it. A collection right at the load can still find them reachable, so it is retried a
+// few times, a moment apart, until nothing is mapped.
+constexpr int k_collect_tries = 5;
+constexpr unsigned k_collect_gap_ms = 20;
+
+struct Collecting {
+    WebKitWebPage* page;
+    int tries_left;
+};
+
+gboolean collect_dropped(gpointer data) {
+    auto* c = static_cast<Collecting*>(data);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    // The only way from a page to a context that the collector takes.
+    WebKitFrame* frame = webkit_web_page_get_main_frame(c->page);
+    collector()(webkit_frame_get_javascript_global_context(frame));
+#pragma GCC diagnostic pop
+    return g_live_mappings > 0 && --c->tries_left > 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+void on_document_loaded(WebKitWebPage* page, gpointer) {
+    if (g_live_mappings == 0) {
+        return;
+    }
+    auto* c = new Collecting{WEBKIT_WEB_PAGE(g_object_ref(page)), k_collect_tries};
+    g_timeout_add_full(G_PRIORITY_DEFAULT, k_collect_gap_ms, collect_dropped, c, [](gpointer p) {
+        auto* done = static_cast<Collecting*>(p);
+        g_object_unref(done->page);
+        delete done;
+    });
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
+}
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_cleared), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

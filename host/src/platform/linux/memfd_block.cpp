@@ -1,0 +1,121 @@
+#include "platform/linux/memfd_block.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <utility>
+
+namespace zorvi {
+namespace {
+
+constexpr unsigned k_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+class MemfdBlock final : public ByteBlock {
+public:
+    MemfdBlock(int fd, const uint8_t* data, size_t size) : m_fd(fd), m_data(data), m_size(size) {}
+    ~MemfdBlock() override {
+        munmap(const_cast<uint8_t*>(m_data), m_size);
+        close(m_fd);
+    }
+    MemfdBlock(const MemfdBlock&) = delete;
+    MemfdBlock& operator=(const MemfdBlock&) = delete;
+
+    std::span<const uint8_t> bytes() const override { return {m_data, m_size}; }
+    int descriptor() const override { return m_fd; }
+
+private:
+    int m_fd;
+    const uint8_t* m_data;
+    size_t m_size;
+};
+
+class MemfdBlockWriter final : public ByteBlockWriter {
+public:
+    MemfdBlockWriter(int fd, uint8_t* data, size_t size) : m_fd(fd), m_data(data), m_size(size) {}
+    ~MemfdBlockWriter() override {
+        if (m_data != nullptr) {
+            munmap(m_data, m_size);
+        }
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    MemfdBlockWriter(const MemfdBlockWriter&) = delete;
+    MemfdBlockWriter& operator=(const MemfdBlockWriter&) = delete;
+
+    std::span<uint8_t> bytes() override {
+        return m_data != nullptr ? std::span<uint8_t>(m_data, m_size) : std::span<uint8_t>{};
+    }
+
+    std::shared_ptr<const ByteBlock> seal() override {
+        if (m_data == nullptr) {
+            return nullptr;
+        }
+        // The write seal is refused while any shared mapping could still be made writable, so
+        // the contents are mapped again, read-only, once it is set; the pages themselves stay
+        // where the writer put them.
+        munmap(m_data, m_size);
+        m_data = nullptr;
+        if (fcntl(m_fd, F_ADD_SEALS, k_seals) != 0) {
+            return copy_out();
+        }
+        void* ro = mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_fd, 0);
+        if (ro == MAP_FAILED) {
+            return copy_out();
+        }
+        return std::make_shared<MemfdBlock>(std::exchange(m_fd, -1), static_cast<uint8_t*>(ro),
+                                            m_size);
+    }
+
+private:
+    // The bytes in a heap block, for a memfd that could not be mapped or sealed: an unsealed
+    // descriptor is never handed to a page.
+    std::shared_ptr<const ByteBlock> copy_out() {
+        auto heap = heap_block(m_size);
+        auto dest = heap->bytes();
+        size_t done = 0;
+        while (done < m_size) {
+            ssize_t n = pread(m_fd, dest.data() + done, m_size - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return heap->seal();
+    }
+
+    int m_fd;
+    uint8_t* m_data;
+    size_t m_size;
+};
+
+} // namespace
+
+std::unique_ptr<ByteBlockWriter> memfd_block(size_t size) {
+    if (size == 0) {
+        return heap_block(size);
+    }
+    int fd = memfd_create("zorvi-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return heap_block(size);
+    }
+    void* data = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+        data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (data == MAP_FAILED) {
+        close(fd);
+        return heap_block(size);
+    }
+    // Faulting the pages in with one call is much cheaper than a fault per page while the
+    // conversion writes; a kernel without it just faults them as before.
+    madvise(data, size, MADV_POPULATE_WRITE);
+    return std::make_unique<MemfdBlockWriter>(fd, static_cast<uint8_t*>(data), size);
+}
+
+} // namespace zorvi
