@@ -3,6 +3,7 @@
 #include "capture/displays.h"
 #include "capture/pixel_convert.h"
 #include "capture/start_capture.h"
+#include "platform/linux/memfd_block.h"
 #include "platform/linux/screen_x11.h"
 
 #include <benchmark/benchmark.h>
@@ -68,10 +69,12 @@ void memcpy_frame(benchmark::State& state) {
                             static_cast<int64_t>(frame_bytes));
 }
 
-void grab_and_convert(benchmark::State& state, Screen* screen, Display display) {
+// `make_block` is where the frame goes: the heap, or the shell's memfd as in the program.
+void grab_and_convert(benchmark::State& state, Screen* screen, Display display,
+                      BlockMaker make_block) {
     const unsigned workers = conversion_workers();
     for (auto _ : state) {
-        auto frame = grab_display(*screen, display, workers);
+        auto frame = grab_display(*screen, display, workers, make_block);
         if (!frame) {
             state.SkipWithError(frame.error().short_text().c_str());
             return;
@@ -119,13 +122,16 @@ int main(int argc, char** argv) {
         auto displays = list_displays(*screen);
         if (displays) {
             for (const Display& d : *displays) {
-                const std::string name =
-                    "GrabAndConvert/" + std::to_string(d.width) + "x" + std::to_string(d.height);
-                benchmark::RegisterBenchmark(name.c_str(), grab_and_convert, screen.get(), d)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMillisecond);
-                const std::string grab_name =
-                    "Grab/" + std::to_string(d.width) + "x" + std::to_string(d.height);
+                const std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
+                for (auto [where, make] : {std::pair<const char*, BlockMaker>{"Heap", heap_block},
+                                           {"Memfd", memfd_block}}) {
+                    const std::string name = std::string("GrabAndConvert") + where + "/" + size;
+                    benchmark::RegisterBenchmark(name.c_str(), grab_and_convert, screen.get(), d,
+                                                 make)
+                        ->UseRealTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
+                const std::string grab_name = "Grab/" + size;
                 benchmark::RegisterBenchmark(grab_name.c_str(), grab_only, screen.get(), d.id)
                     ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);

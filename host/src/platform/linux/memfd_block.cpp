@@ -112,9 +112,8 @@ std::unique_ptr<ByteBlockWriter> memfd_block(size_t size) {
         close(fd);
         return heap_block(size);
     }
-    // Faulting the pages in with one call is much cheaper than a fault per page while the
-    // conversion writes; a kernel without it just faults them as before.
-    madvise(data, size, MADV_POPULATE_WRITE);
+    // The pages are left to fault in as the conversion writes them: its band workers take the
+    // faults in parallel, which measured faster than populating the mapping in one call first.
     return std::make_unique<MemfdBlockWriter>(fd, static_cast<uint8_t*>(data), size);
 }
 
