@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -46,8 +47,9 @@ struct Mapping {
     size_t size;
 };
 
-// Mappings whose buffers the engine has not collected yet. Main thread only.
-int g_live_mappings = 0;
+// Mappings whose buffers the engine has not collected yet. Atomic, because the engine decides on
+// which of its threads a collected buffer's destroy notify runs.
+std::atomic<int> g_live_mappings{0};
 
 // An ArrayBuffer over a private mapping of the memfd: the pages are the host's own, nothing is
 // copied, and a page that writes into its buffer gets a copy of that page while the sealed memfd
