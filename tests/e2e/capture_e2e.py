@@ -374,13 +374,12 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
               "the key held elsewhere starts nothing")
         if not watcher.items:
             return
-        name, path = watcher.items[0]
-        menu = watcher.item_properties(name, path)["Menu"]
-        entries = watcher.menu_entries(name, menu)
+        item = watcher.items[0]
+        entries = watcher.entries(item)
         capture = [cid for cid, label in entries if label == "Capture  ⌘⇧A"]
         if not check(capture, "capture entry in the menu: %r" % entries):
             return
-        watcher.click(name, menu, capture[0])
+        watcher.click(item, capture[0])
         check(z.wait_line(re.compile(r"^\[zorvi\] 截屏完成 2 个显示器")), "menu entry captures")
         if check(wait_until(lambda: len(display_ids(z)) == 2, 45), "two visible lines"):
             wait_shown(z, display_ids(z))

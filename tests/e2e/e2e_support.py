@@ -1,7 +1,6 @@
 """Pieces shared by the GUI scenarios that run inside tests/gui_env.sh.
 
-A StatusNotifierWatcher of our own (so that a status item registers with it and its menu can be
-read and clicked through com.canonical.dbusmenu), a child process whose output lines are
+The StatusNotifierWatcher of sni_watcher.py and its wait, a child process whose output lines are
 collected as they come, waiting on a condition with a deadline, and the failure list.
 """
 import os
@@ -9,24 +8,7 @@ import subprocess
 import threading
 import time
 
-import gi
-
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-WATCHER_XML = """
-<node>
-  <interface name="org.kde.StatusNotifierWatcher">
-    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
-    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
-    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-    <property name="ProtocolVersion" type="i" access="read"/>
-    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-    <signal name="StatusNotifierHostRegistered"/>
-  </interface>
-</node>
-"""
+from sni_watcher import Watcher, wait_until  # noqa: F401 (shared with the scenarios)
 
 FAILURES = []
 
@@ -36,62 +18,6 @@ def check(ok, what):
         FAILURES.append(what)
         print("FAIL:", what, flush=True)
     return ok
-
-
-class Watcher:
-    """The smallest StatusNotifierWatcher: remembers who registered which item."""
-
-    def __init__(self):
-        self.items = []  # (bus name, object path)
-        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        info = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0]
-        self.bus.register_object("/StatusNotifierWatcher", info, self.on_call, self.on_get, None)
-        self.owned = False
-        Gio.bus_own_name_on_connection(
-            self.bus, "org.kde.StatusNotifierWatcher", Gio.BusNameOwnerFlags.NONE,
-            lambda *a: setattr(self, "owned", True), None)
-
-    def on_call(self, conn, sender, path, iface, method, params, invocation):
-        if method == "RegisterStatusNotifierItem":
-            service = params.unpack()[0]
-            if service.startswith("/"):
-                self.items.append((sender, service))
-            else:
-                self.items.append((service, "/StatusNotifierItem"))
-        invocation.return_value(None)
-
-    def on_get(self, conn, sender, path, iface, prop):
-        if prop == "RegisteredStatusNotifierItems":
-            return GLib.Variant("as", ["%s%s" % item for item in self.items])
-        if prop == "IsStatusNotifierHostRegistered":
-            return GLib.Variant("b", True)
-        return GLib.Variant("i", 0)
-
-    def call(self, name, path, iface, method, args, reply):
-        result = self.bus.call_sync(name, path, iface, method, args, GLib.VariantType(reply),
-                                    Gio.DBusCallFlags.NONE, 5000, None)
-        return result.unpack()
-
-    def item_properties(self, name, path):
-        return self.call(name, path, "org.freedesktop.DBus.Properties", "GetAll",
-                         GLib.Variant("(s)", ("org.kde.StatusNotifierItem",)), "(a{sv})")[0]
-
-    def menu_entries(self, name, menu_path):
-        """The top-level entries as (id, label), a separator as (id, "-")."""
-        _, layout = self.call(name, menu_path, "com.canonical.dbusmenu", "GetLayout",
-                              GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
-        entries = []
-        for child in layout[2]:
-            cid, props, _ = child
-            if props.get("type") == "separator":
-                entries.append((cid, "-"))
-            else:
-                entries.append((cid, props.get("label")))
-        return entries
-
-    def click(self, name, menu_path, entry_id):
-        self.call(name, menu_path, "com.canonical.dbusmenu", "Event",
-                  GLib.Variant("(isvu)", (entry_id, "clicked", GLib.Variant("s", ""), 0)), "()")
 
 
 class Proc:
@@ -158,20 +84,6 @@ def descendants(pid):
             found.append(child)
             todo.append(child)
     return found
-
-
-def wait_until(cond, seconds=10.0):
-    """Polls `cond` until it holds or the time is up, running the default GLib context meanwhile
-    so that a watcher on the session bus keeps answering."""
-    ctx = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        while ctx.pending():
-            ctx.iteration(False)
-        if cond():
-            return True
-        time.sleep(0.01)
-    return cond()
 
 
 def xdotool(*args):

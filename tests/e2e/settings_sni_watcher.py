@@ -12,7 +12,7 @@ usage: settings_sni_watcher.py OUT [--click LABEL [COUNT]]
 import os
 import sys
 
-from e2e_support import WATCHER_XML as XML
+from sni_watcher import WATCHER_XML as XML
 from gi.repository import Gio, GLib
 
 out = sys.argv[1]

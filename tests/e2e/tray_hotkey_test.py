@@ -35,8 +35,8 @@ def scenario_tray_menu(probe_bin, _holder):
         check(wait_until(lambda: watcher.items), "status item registered with the watcher")
         if not watcher.items:
             return
-        name, path = watcher.items[0]
-        props = watcher.item_properties(name, path)
+        item = watcher.items[0]
+        props = watcher.properties(item)
         icon = os.path.join(props.get("IconThemePath", ""), props.get("IconName", "") + ".png")
         check(props.get("IconName", "").endswith("-symbolic"), "icon named as symbolic: %r" % props.get("IconName"))
         check(os.path.isfile(icon) and png_size(icon) == (44, 44), "icon file is a 44 x 44 PNG: %s" % icon)
@@ -45,27 +45,27 @@ def scenario_tray_menu(probe_bin, _holder):
         check(props.get("ToolTip") is None or not props["ToolTip"][2], "no tooltip: %r" % (props.get("ToolTip"),))
         check(props.get("Status") == "Active", "status Active: %r" % props.get("Status"))
 
-        entries = watcher.menu_entries(name, props["Menu"])
+        entries = watcher.entries(item, props["Menu"])
         labels = [label for _, label in entries]
         check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
               "menu entries: %r" % labels)
 
         # A text set through the stored handle, from another thread, reaches the shown menu.
         probe.p.send_signal(signal.SIGUSR1)
-        check(wait_until(lambda: watcher.menu_entries(name, props["Menu"])[0][1] == "截图  ⌃⌥K"),
-              "capture entry retitled: %r" % watcher.menu_entries(name, props["Menu"])[0][1])
+        check(wait_until(lambda: watcher.entries(item, props["Menu"])[0][1] == "截图  ⌃⌥K"),
+              "capture entry retitled: %r" % watcher.entries(item, props["Menu"])[0][1])
 
         # The capture entry hands its start to the main loop from a thread of its own.
         capture_id = entries[0][0]
         clicked = time.monotonic()
-        watcher.click(name, props["Menu"], capture_id)
+        watcher.click(item, capture_id, props["Menu"])
         check(wait_until(lambda: "[probe] posted task ran" in probe.lines()[0]),
               "capture start posted to the main loop")
         check(time.monotonic() - clicked >= 0.18, "capture start waits 180 ms")
 
         quit_id = [cid for cid, label in entries if label == "Quit Zorvi"][0]
         try:
-            watcher.click(name, props["Menu"], quit_id)
+            watcher.click(item, quit_id, props["Menu"])
         except GLib.Error as e:
             # The program may end before its reply to the click leaves.
             check("NoReply" in e.message, "click delivered: %s" % e.message)
