@@ -2,17 +2,7 @@
 // bodies, and the pointer, key and export helpers the annotation tests share.
 const AnnoFixture = (function () {
     'use strict';
-    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-    async function until(cond, what) {
-        const end = Date.now() + 5000;
-        while (!cond()) {
-            if (Date.now() > end) {
-                throw new Error('timed out waiting for ' + what);
-            }
-            await sleep(10);
-        }
-    }
+    const { sleep, waitFor: until } = ZorviTest;
 
     // Frames: 'white', 'black', 'ramp' (red x mod 256, green y mod 256, blue 255) or 'grid'
     // (white with black rows and columns at every multiple of 8).
@@ -64,31 +54,12 @@ const AnnoFixture = (function () {
     window.zorviHostFor = (frameElement, win) => ({ api: frameElement.zorviHost.apiFor(win),
                                                     monitor: 3 });
 
-    let current = null;
-
     // The overlay page in a 400 × 300 frame, the frame fw × fh pixels (sx = fw / 400).
     async function open(options) {
         const opt = Object.assign({ fw: 400, fh: 300, frame: 'white', finish: 'ok' }, options);
-        if (current) {
-            current.iframe.remove();
-        }
-        const iframe = document.createElement('iframe');
-        iframe.style.width = '400px';
-        iframe.style.height = '300px';
-        iframe.zorviHost = scriptedHost(opt);
-        iframe.src = '/ui/overlay.html';
-        document.body.appendChild(iframe);
-        const fx = {
-            iframe: iframe,
-            host: iframe.zorviHost,
-            get win() { return iframe.contentWindow; },
-            get doc() { return iframe.contentDocument; },
-            ev(expr) { return iframe.contentWindow.eval(expr); },
-            el(id) { return iframe.contentDocument.getElementById(id); },
-            objects() { return JSON.parse(iframe.contentWindow.eval('JSON.stringify(objects)')); },
-            button(id) { return fx.el('tb').querySelector('button[data-id="' + id + '"]'); },
-        };
-        current = fx;
+        const fx = ZorviTest.frame('/ui/overlay.html', scriptedHost(opt), 400, 300);
+        fx.objects = () => JSON.parse(fx.ev('JSON.stringify(objects)'));
+        fx.button = (id) => fx.el('tb').querySelector('button[data-id="' + id + '"]');
         await until(() => fx.host.ready, 'overlay_ready');
         return fx;
     }

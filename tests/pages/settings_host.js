@@ -111,19 +111,8 @@ window.SettingsHost = (function () {
         return host;
     }
 
-    function pause(ms) {
-        return new Promise(function (resolve) { setTimeout(resolve, ms); });
-    }
-
-    async function until(check, what) {
-        for (let i = 0; i < 200; i += 1) {
-            if (check()) {
-                return;
-            }
-            await pause(10);
-        }
-        throw new Error('timed out waiting for ' + what);
-    }
+    const pause = ZorviTest.sleep;
+    const until = (check, what) => ZorviTest.waitFor(check, what, 2000);
 
     async function pageHtml() {
         if (source === null) {
