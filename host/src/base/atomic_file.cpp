@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include "base/fd_io.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -13,21 +15,6 @@ namespace {
 
 Error os_error(int err) {
     return Error(os_error_text(err));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // A name that no other writer in this or another process picks at the same moment; the
@@ -99,8 +86,8 @@ Result<void> write_and_rename(const std::filesystem::path& target, std::string_v
     if (keep_mode && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         (void)::fchmod(fd, old.st_mode & 07777);
     }
-    if (!write_all(fd, bytes)) {
-        return fail(errno);
+    if (int err = write_all(fd, bytes); err != 0) {
+        return fail(err);
     }
     if (::fsync(fd) != 0) {
         return fail(errno);

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/fd_io.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "capture/overlays.h"
@@ -79,21 +80,12 @@ std::error_code write_file(const std::filesystem::path& path, std::span<const ui
     if (fd < 0) {
         return {errno, std::generic_category()};
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            std::error_code ec(errno, std::generic_category());
-            ::close(fd);
-            if ((flags & O_EXCL) != 0) {
-                ::unlink(path.c_str());
-            }
-            return ec;
+    if (int err = write_all(fd, bytes); err != 0) {
+        ::close(fd);
+        if ((flags & O_EXCL) != 0) {
+            ::unlink(path.c_str());
         }
-        done += static_cast<size_t>(n);
+        return {err, std::generic_category()};
     }
     if (::close(fd) != 0 && errno != EINTR) {
         std::error_code ec(errno, std::generic_category());

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/fd_io.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
@@ -51,18 +52,9 @@ Result<std::filesystem::path> write_temp_png(const std::vector<uint8_t>& png) {
         if (fd < 0) {
             return file_error(errno);
         }
-        size_t done = 0;
-        while (done < png.size()) {
-            ssize_t n = ::write(fd, png.data() + done, png.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                int err = n < 0 ? errno : EIO;
-                ::close(fd);
-                return file_error(err);
-            }
-            done += static_cast<size_t>(n);
+        if (int err = write_all(fd, png); err != 0) {
+            ::close(fd);
+            return file_error(err);
         }
         if (::close(fd) != 0 && errno != EINTR) {
             return file_error(errno);

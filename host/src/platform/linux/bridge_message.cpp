@@ -2,15 +2,14 @@
 // our web process extension. A raw-byte reply travels as the descriptor of a sealed memfd: the
 // block's own when it lives in one (a frame does, from its conversion on), else a copy's.
 #include "base/log.h"
+#include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_internal.h"
 
 #include <gio/gunixfdlist.h>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -20,33 +19,6 @@ namespace {
 
 constexpr const char* k_request = "zorvi-invoke";
 constexpr const char* k_reply = "zorvi-reply";
-
-// A sealed memfd holding `bytes`, or -1. The seals let the page's process trust that the
-// contents and size never change under its mapping.
-int sealed_memfd(std::span<const uint8_t> bytes) {
-    int fd = memfd_create("zorvi-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) {
-        return -1;
-    }
-    size_t done = 0;
-    bool ok = ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    while (ok && done < bytes.size()) {
-        const size_t chunk = std::min<size_t>(bytes.size() - done, SSIZE_MAX);
-        ssize_t n = pwrite(fd, bytes.data() + done, chunk, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
-    }
-    ok =
-        ok && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-    if (!ok) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 WebKitUserMessage* reply_message(const char* kind, const std::string& text) {
     return webkit_user_message_new(k_reply, g_variant_new("(ss)", kind, text.c_str()));
@@ -63,7 +35,7 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
         break;
     case Reply::Kind::Bytes: {
         const int own = reply.block ? reply.block->descriptor() : -1;
-        int fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : sealed_memfd(reply.raw_bytes());
+        int fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : sealed_memfd_copy(reply.raw_bytes());
         if (fd < 0) {
             message = reply_message("error", std::string("reply bytes could not be shared: ") +
                                                  std::strerror(errno));

@@ -1,5 +1,6 @@
 #include "platform/linux/login_item_xdg.h"
 
+#include "base/fd_io.h"
 #include "base/utf8.h"
 
 #include <cerrno>
@@ -144,21 +145,6 @@ Result<void> make_folders(const std::filesystem::path& folder) {
     return ok_result();
 }
 
-Result<void> write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return system_error(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ok_result();
-}
-
 // Readers never see a half-written entry: the bytes go to a temporary file beside it, which then
 // replaces the entry in one rename.
 Result<void> replace_file(const std::filesystem::path& target, const std::string& bytes) {
@@ -167,7 +153,12 @@ Result<void> replace_file(const std::filesystem::path& target, const std::string
     if (fd < 0) {
         return system_error(errno);
     }
-    Result<void> written = ::fchmod(fd, 0644) == 0 ? write_all(fd, bytes) : system_error(errno);
+    Result<void> written = ok_result();
+    if (::fchmod(fd, 0644) != 0) {
+        written = system_error(errno);
+    } else if (int err = write_all(fd, bytes); err != 0) {
+        written = system_error(err);
+    }
     if (written && ::fsync(fd) != 0) {
         written = system_error(errno);
     }

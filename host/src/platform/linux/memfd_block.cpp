@@ -1,5 +1,7 @@
 #include "platform/linux/memfd_block.h"
 
+#include "base/fd_io.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 namespace zorvi {
 namespace {
 
+constexpr const char* k_name = "zorvi-reply";
 constexpr unsigned k_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 
 class MemfdBlock final : public ByteBlock {
@@ -73,19 +76,9 @@ private:
     // The bytes in a heap block, for a memfd that could not be mapped or sealed: an unsealed
     // descriptor is never handed to a page.
     std::shared_ptr<const ByteBlock> copy_out() {
+        // Nothing has moved the descriptor's offset: the writer wrote through its mapping.
         auto heap = heap_block(m_size);
-        auto dest = heap->bytes();
-        size_t done = 0;
-        while (done < m_size) {
-            ssize_t n = pread(m_fd, dest.data() + done, m_size - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
+        (void)read_exact(m_fd, heap->bytes());
         return heap->seal();
     }
 
@@ -100,7 +93,7 @@ std::unique_ptr<ByteBlockWriter> memfd_block(size_t size) {
     if (size == 0) {
         return heap_block(size);
     }
-    int fd = memfd_create("zorvi-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    int fd = memfd_create(k_name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         return heap_block(size);
     }
@@ -115,6 +108,24 @@ std::unique_ptr<ByteBlockWriter> memfd_block(size_t size) {
     // The pages are left to fault in as the conversion writes them: its band workers take the
     // faults in parallel, which measured faster than populating the mapping in one call first.
     return std::make_unique<MemfdBlockWriter>(fd, static_cast<uint8_t*>(data), size);
+}
+
+int sealed_memfd_copy(std::span<const uint8_t> bytes) {
+    int fd = memfd_create(k_name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    // Written, not mapped: the kernel fills new pages much faster than faults would.
+    int err = write_all(fd, bytes);
+    if (err == 0 && fcntl(fd, F_ADD_SEALS, k_seals) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace zorvi
