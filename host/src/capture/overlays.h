@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "base/result.h"
-#include "capture/records.h"
 #include "platform/shell.h"
+#include "records/records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "base/result.h"
-#include "capture/records.h"
 #include "platform/screen.h"
+#include "records/records.h"
 
 namespace zorvi {
 
