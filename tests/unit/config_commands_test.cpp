@@ -1,7 +1,7 @@
-#include "app/app.h"
 #include "base/log.h"
 #include "config/config_commands.h"
 #include "config/config_file.h"
+#include "context/app.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_shell.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.h"
+#include "context/app.h"
 #include "fakes/fake_finish_clipboard.h"
 #include "fakes/fake_finish_panels.h"
 #include "fakes/fake_shell.h"

@@ -1,6 +1,6 @@
-#include "app/app.h"
 #include "base/log.h"
 #include "base/worker_pool.h"
+#include "context/app.h"
 #include "fakes/fake_recognizer.h"
 #include "fakes/fake_shell.h"
 #include "ocr/ocr_frame_region.h"

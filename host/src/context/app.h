@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "context/app_state.h"
 #include "platform/clipboard.h"
 #include "platform/hotkeys.h"
 #include "platform/login_item.h"
