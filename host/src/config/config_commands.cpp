@@ -4,8 +4,8 @@
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "commands/args.h"
 #include "config/config_file.h"
+#include "ipc/args.h"
 
 #include <string_view>
 
