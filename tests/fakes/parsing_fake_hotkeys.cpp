@@ -1,6 +1,6 @@
 #include "fakes/parsing_fake_hotkeys.h"
 
-#include "app/hotkey_parse.h"
+#include "base/hotkey_parse.h"
 
 #include <algorithm>
 
