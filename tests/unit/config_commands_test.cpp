@@ -1,5 +1,5 @@
 #include "base/log.h"
-#include "config/config_commands.h"
+#include "commands/config_commands.h"
 #include "config/config_file.h"
 #include "context/app.h"
 #include "fakes/fake_hotkeys.h"

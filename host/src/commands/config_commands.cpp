@@ -1,4 +1,4 @@
-#include "config/config_commands.h"
+#include "commands/config_commands.h"
 
 #include "app/settings_window.h"
 #include "app/tray_menu.h"
