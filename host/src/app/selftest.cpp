@@ -179,10 +179,6 @@ std::string quoted_list(const std::vector<std::string>& labels) {
 
 } // namespace
 
-bool selftest_enabled() {
-    return std::getenv("ZORVI_SELFTEST") != nullptr;
-}
-
 uint32_t selftest_pass_limit(std::optional<std::string_view> value) {
     if (!value) {
         return 1;

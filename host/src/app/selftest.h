@@ -10,9 +10,6 @@
 
 namespace zorvi {
 
-// The program tests itself without a user while ZORVI_SELFTEST is present, with any value.
-bool selftest_enabled();
-
 // The number of passes a value of ZORVI_SELFTEST asks for: an unsigned 32-bit decimal number,
 // digits only after an optional "+"; anything else (none, empty, a blank, a sign, too large)
 // gives 1, and 0 acts like 1.
