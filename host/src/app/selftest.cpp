@@ -3,6 +3,7 @@
 #include "app/capture_hotkey.h"
 #include "base/atomic_file.h"
 #include "base/log.h"
+#include "base/temp_folder.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
 #include "capture/overlays.h"
@@ -209,11 +210,7 @@ uint32_t selftest_pass_limit() {
 }
 
 std::filesystem::path selftest_file_path() {
-    // An empty TMPDIR would put the file in whatever the working folder is.
-    const char* dir = std::getenv("TMPDIR");
-    const std::filesystem::path folder =
-        dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : "/tmp";
-    return folder / "zorvi-selftest.png";
+    return temp_folder() / "zorvi-selftest.png";
 }
 
 void selftest_start_thread(App& app) {
