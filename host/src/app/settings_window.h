@@ -9,7 +9,7 @@
 
 namespace zorvi {
 
-inline constexpr const char* kSettingsLabel = "settings";
+inline constexpr const char* k_settings_label = "settings";
 
 // The settings window's title by the host language rule.
 std::string settings_title(const Config& config);

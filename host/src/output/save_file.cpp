@@ -26,8 +26,8 @@ Result<std::filesystem::path> save_new_file(const std::filesystem::path& folder,
                                             std::span<const uint8_t> bytes) {
     // More captures than this within one second do not happen; the bound only keeps a folder
     // full of such names from holding the command forever.
-    constexpr unsigned kMaxSuffix = 1000;
-    for (unsigned n = 1; n <= kMaxSuffix; ++n) {
+    constexpr unsigned k_max_suffix = 1000;
+    for (unsigned n = 1; n <= k_max_suffix; ++n) {
         std::filesystem::path path = folder / (n == 1 ? name : with_suffix(name, n));
         std::error_code ec = write_file(path, bytes, O_EXCL);
         if (!ec) {
