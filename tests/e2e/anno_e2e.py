@@ -13,6 +13,7 @@ import sys
 import time
 
 import gi
+from e2e_support import error_lines, log_file_lines
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
@@ -79,6 +80,8 @@ def main():
     finally:
         proc.terminate()
         proc.wait(timeout=10)
+    for line in error_lines(log_file_lines(log)):
+        fail("unexpected error line: %r" % line, log)
 
 
 def log_has(log, text):

@@ -20,6 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gi.repository import GLib  # noqa: E402
+from e2e_support import error_lines  # noqa: E402
 from sni_watcher import Watcher, wait_until  # noqa: E402
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
@@ -33,7 +34,6 @@ TOOLBAR_W = 4 + 14 + 2 + 16 * 2 + 15 * 32 + 9 + 4
 
 FAILURES = []
 # Lines that report a failure: the program's own and those of GLib, GTK and WebKit.
-ERROR_LINE = re.compile(r"失败|CRITICAL|WARNING|[Ee]rror|没有屏幕录制权限|panic|Segmentation")
 
 
 def check(ok, what):
@@ -608,9 +608,8 @@ def scenario_settings_language(binary):
 def check_log(z, allowed=()):
     """Fails on every line that reports a failure, and shows the whole log when anything
     failed."""
-    for line in z.lines():
-        if ERROR_LINE.search(line) and not any(re.search(a, line) for a in allowed):
-            check(False, "unexpected error line: %s" % line)
+    for line in error_lines(z.lines(), allowed):
+        check(False, "unexpected error line: %s" % line)
     if FAILURES:
         print("--- zorvi's standard error\n" + "\n".join(z.lines()), flush=True)
 

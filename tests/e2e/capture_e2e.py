@@ -16,7 +16,7 @@ import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
-from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool  # noqa: E402
+from e2e_support import FAILURES, Proc, Watcher, check, error_lines, wait_until, xdotool  # noqa: E402
 from gi.repository import GdkPixbuf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,7 +26,6 @@ IGNORED = "[zorvi] 已有截图进行中，忽略"
 GIGACAGE_OFF = "Warning: disabling gigacage because GIGACAGE_ENABLED=0!"
 TAKEN = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
          "application。可能被其他应用占用，请在设置里改")
-ERROR_WORDS = re.compile(r"失败|错误|error|warning|critical|segmentation|abort", re.IGNORECASE)
 MONITORS = [(0, 0, 1280, 720), (1280, 0, 1280, 720)]
 
 
@@ -63,9 +62,8 @@ class Zorvi(Proc):
         self.stop()
         out, err = self.lines()
         print("--- zorvi log\n" + "\n".join(err + out), flush=True)
-        for line in err + out:
-            if ERROR_WORDS.search(line) and line not in self.allowed:
-                check(False, "unexpected error line: %r" % line)
+        for line in error_lines(err + out, self.allowed):
+            check(False, "unexpected error line: %r" % line)
 
 
 def start_zorvi(binary, allowed=()):

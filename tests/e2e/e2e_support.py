@@ -1,16 +1,44 @@
 """Pieces shared by the GUI scenarios that run inside tests/gui_env.sh.
 
 The StatusNotifierWatcher of sni_watcher.py and its wait, a child process whose output lines are
-collected as they come, waiting on a condition with a deadline, and the failure list.
+collected as they come, waiting on a condition with a deadline, the failure list, and the one rule
+for what counts as an error line in Zorvi's log. As a script, it checks a log file by that rule:
+
+    e2e_support.py LOG
 """
 import os
+import re
 import subprocess
+import sys
 import threading
 import time
 
 from sni_watcher import Watcher, wait_until  # noqa: F401 (shared with the scenarios)
 
 FAILURES = []
+
+# What counts as an error line in Zorvi's log, in every scenario: the program's own failure texts
+# ("失败", "错误", the missing permission) and the warnings, criticals and crashes of GLib, GTK,
+# WebKit and the C library.
+ERROR_LINE = re.compile(r"失败|错误|没有屏幕录制权限|error|warning|critical|panic|segmentation|abort",
+                        re.IGNORECASE)
+# Lines that match the rule and report no fault: the engine says this once per process when the
+# shell lets its web processes map frames.
+NOT_ERRORS = ("Warning: disabling gigacage because GIGACAGE_ENABLED=0!",)
+
+
+def error_lines(lines, expected=()):
+    """The lines of a log that count as errors, less the `expected` ones: exact lines, or
+    compiled patterns searched in the line."""
+    def is_expected(line):
+        return line in NOT_ERRORS or any(
+            line == e if isinstance(e, str) else e.search(line) for e in expected)
+    return [line for line in lines if ERROR_LINE.search(line) and not is_expected(line)]
+
+
+def log_file_lines(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read().splitlines()
 
 
 def check(ok, what):
@@ -88,3 +116,10 @@ def descendants(pid):
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
+
+
+if __name__ == "__main__":
+    found = error_lines(log_file_lines(sys.argv[1]))
+    for line in found:
+        print("unexpected error line: %r" % line, flush=True)
+    sys.exit(1 if found else 0)

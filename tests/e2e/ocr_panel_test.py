@@ -14,6 +14,8 @@ import subprocess
 import sys
 import time
 
+from e2e_support import error_lines
+
 W, H = 1280, 720
 LINK = "www.example.org"
 
@@ -196,8 +198,8 @@ def main(zorvi):
             fail("copied text: %r" % text)
         else:
             print("copied: %r" % text)
-        if "CRITICAL" in read_log():
-            fail("critical line in the log")
+        for line in error_lines(read_log().splitlines()):
+            fail("unexpected error line: %r" % line)
     finally:
         app.terminate()
         app.wait(10)

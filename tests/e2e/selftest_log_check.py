@@ -3,10 +3,12 @@ import os
 import re
 import sys
 
+from e2e_support import error_lines
+
 mode, log_path, png_path, pngcheck_path = sys.argv[1:5]
 with open(log_path, encoding="utf-8", errors="replace") as f:
     lines = [line.rstrip("\n") for line in f]
-failures = []
+failures = ["unexpected error line: %r" % line for line in error_lines(lines)]
 
 
 def fail(text):

@@ -77,7 +77,7 @@ stop() {
 
 check_log_clean() {
     local log=$1
-    if grep -E '失败|CRITICAL|WARNING|error while running' "$log" >/dev/null; then
+    if ! /usr/bin/python3 "$here/e2e_support.py" "$log"; then
         fail "unexpected error line in $log"
     fi
 }

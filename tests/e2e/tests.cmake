@@ -1,5 +1,3 @@
-include(${CMAKE_SOURCE_DIR}/tests/linux/tests.cmake)
-include(${CMAKE_SOURCE_DIR}/host/src/platform/linux/webext/webext.cmake)
 # GUI tests of the Linux components, each run in its own Xvfb through tests/gui_env.sh.
 find_package(GTest REQUIRED)
 

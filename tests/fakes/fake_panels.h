@@ -2,11 +2,15 @@
 
 #include "platform/panels.h"
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zorvi {
 
-// Panels that answer with a scripted choice and record how they were asked.
+// Panels that answer at once with a scripted choice and record how they were asked. `on_ask`
+// lets a test look at the world while a panel is up.
 class FakePanels : public Panels {
 public:
     struct Ask {
@@ -22,6 +26,7 @@ public:
 
     // What the user chooses; none is a cancel.
     std::optional<std::string> answer;
+    std::function<void()> on_ask;
     std::vector<Ask> asks;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.h"
+#include "context/app.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_login_item.h"

@@ -32,7 +32,7 @@ Result<std::vector<OcrLine>> FakeRecognizer::recognize(const std::string& path,
     std::lock_guard lock(m_mutex);
     m_calls.push_back(call);
     if (fail_with) {
-        return Error(*fail_with);
+        return *fail_with;
     }
     return answer ? answer(call) : lines;
 }

@@ -32,7 +32,7 @@ public:
 
     // Answers of the next calls; the lines by default.
     std::vector<OcrLine> lines;
-    std::optional<std::string> fail_with;
+    std::optional<Error> fail_with;
     // When set, computes the answer from the call instead.
     std::function<std::vector<OcrLine>(const Call&)> answer;
     // Holds every call until this many calls have arrived (or a second has passed), so that

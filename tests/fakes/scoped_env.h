@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,10 +10,18 @@
 namespace zorvi {
 
 // Sets and unsets environment variables for one test and puts every touched variable back as
-// it was afterwards.
+// it was afterwards. Time-zone changes take effect at once.
 class ScopedEnv {
 public:
     ScopedEnv() = default;
+    // One variable set, or with a null value removed, for the guard's life.
+    ScopedEnv(const std::string& name, const char* value) {
+        if (value != nullptr) {
+            set(name, value);
+        } else {
+            unset(name);
+        }
+    }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
@@ -23,15 +32,18 @@ public:
                 ::unsetenv(name.c_str());
             }
         }
+        ::tzset();
     }
 
     void set(const std::string& name, const std::string& value) {
         remember(name);
         ::setenv(name.c_str(), value.c_str(), 1);
+        ::tzset();
     }
     void unset(const std::string& name) {
         remember(name);
         ::unsetenv(name.c_str());
+        ::tzset();
     }
 
 private:

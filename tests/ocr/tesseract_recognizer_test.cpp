@@ -1,5 +1,5 @@
-#include "app/app.h"
 #include "base/worker_pool.h"
+#include "context/app.h"
 #include "ocr/ocr_frame_region.h"
 #include "ocr/recognize_text.h"
 #include "output/png.h"

@@ -2,7 +2,7 @@
 
 // Loads pages into the real window shell (GTK + WebKitGTK) with a scripted host in place of the
 // program's commands, and counts checks. One harness per test process, on its main thread.
-#include "platform/linux/dir_assets.h"
+#include "dir_assets.h"
 #include "platform/linux/shell_gtk.h"
 
 #include <filesystem>

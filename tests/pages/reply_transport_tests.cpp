@@ -1,8 +1,8 @@
 // Raw-byte replies through the web process extension's shared memory, against the same replies
 // through the scheme, in the real engine. `--bench` times both instead of checking.
-#include "capture/records.h"
-#include "commands/args.h"
+#include "ipc/args.h"
 #include "page_harness.h"
+#include "records/records.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The window shell, its bridge and its page script in the real engine. Each case builds its
 // own windows and closes them; `--last-window` runs the one case that ends the process.
-#include "commands/args.h"
+#include "ipc/args.h"
 #include "page_harness.h"
 
 #include <gtk/gtk.h>

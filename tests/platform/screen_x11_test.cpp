@@ -1,9 +1,9 @@
 // The X11 screen against a real X server: run through tests/gui_env.sh with the monitors
 // 1280x720+0+0,1280x720+1280+0 on a 2560x720 screen.
 #include "capture/pixel_convert.h"
-#include "capture/records.h"
 #include "capture/start_capture.h"
 #include "platform/linux/screen_x11.h"
+#include "records/records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "base/log.h"
+#include "context/app.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 

@@ -1,7 +1,7 @@
-#include "app/app.h"
 #include "base/log.h"
-#include "config/config_commands.h"
+#include "commands/config_commands.h"
 #include "config/config_file.h"
+#include "context/app.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_login_item.h"
 #include "fakes/fake_shell.h"
@@ -24,12 +24,12 @@ public:
 };
 
 // The stored record of most cases: the default one.
-constexpr const char* kDefaultReply =
+constexpr const char* k_default_reply =
     R"({"general":{"language":"en","launch_at_login":false},"hotkeys":{"capture":"Cmd+Shift+A"},)"
     R"("capture":{"save_dir":"","auto_save":false,"mode_bar":true,"magnifier":true,)"
     R"("ocr_lang":"zh-Hans"}})";
 
-constexpr const char* kDefaultFile = R"({
+constexpr const char* k_default_file = R"({
   "general": {
     "language": "en",
     "launch_at_login": false
@@ -156,8 +156,8 @@ TEST_F(ConfigCommands, UnchangedRecordIsStillWrittenAndResetsEveryOverlay) {
     Reply reply = set(record("en", false, "Cmd+Shift+A"));
 
     EXPECT_EQ(reply.kind, Reply::Kind::Json);
-    EXPECT_EQ(reply.text, kDefaultReply);
-    EXPECT_EQ(file_text(), kDefaultFile);
+    EXPECT_EQ(reply.text, k_default_reply);
+    EXPECT_EQ(file_text(), k_default_file);
     ASSERT_EQ(shell.events.size(), 2u);
     EXPECT_EQ(shell.events[0].label, "overlay-0");
     EXPECT_EQ(shell.events[1].label, "overlay-1");

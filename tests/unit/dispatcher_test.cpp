@@ -1,7 +1,7 @@
-#include "commands/args.h"
 #include "commands/dispatcher.h"
 #include "fakes/fake_platform.h"
 #include "fakes/recording_responder.h"
+#include "ipc/args.h"
 
 #include <gtest/gtest.h>
 

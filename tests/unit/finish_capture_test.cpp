@@ -1,6 +1,8 @@
 #include "commands/finish_capture.h"
 #include "fakes/log_capture.h"
 #include "fakes/scoped_env.h"
+#include "ipc/header_numbers.h"
+#include "output/save_file.h"
 #include "unit/finish_world.h"
 
 #include <gtest/gtest.h>

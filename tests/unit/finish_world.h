@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/app.h"
-#include "fakes/fake_finish_clipboard.h"
-#include "fakes/fake_finish_panels.h"
+#include "context/app.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_panels.h"
 #include "fakes/fake_shell.h"
 #include "output/png.h"
 
@@ -25,8 +25,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // an open capture of that display.
 struct FinishWorld {
     FakeShell shell;
-    FinishFakeClipboard clipboard;
-    FinishFakePanels panels;
+    FakeClipboard clipboard;
+    FakePanels panels;
     App app;
 
     FinishWorld() {

@@ -1,4 +1,4 @@
-#include "app/hotkey_parse.h"
+#include "base/hotkey_parse.h"
 
 #include <gtest/gtest.h>
 

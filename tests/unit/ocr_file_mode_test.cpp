@@ -57,37 +57,24 @@ TEST(OcrReport, CountLineThenOneLinePerTextWithTwoDecimals) {
     EXPECT_EQ(ocr_report_lines({}, 0), (std::vector<std::string>{"OCR 0 行，用时 0ms"}));
 }
 
-class ScriptedRecognizer : public Recognizer {
-public:
-    explicit ScriptedRecognizer(Result<std::vector<OcrLine>> answer)
-        : m_answer(std::move(answer)) {}
-    Result<std::vector<OcrLine>> recognize(const std::string& path,
-                                           const std::vector<std::string>& languages) override {
-        seen_path = path;
-        seen_languages = languages;
-        return m_answer;
-    }
-    std::string seen_path;
-    std::vector<std::string> seen_languages;
-
-private:
-    Result<std::vector<OcrLine>> m_answer;
-};
-
 TEST(OcrFileMode, FailureWritesOnlyTheShortFormOfTheError) {
-    ScriptedRecognizer recognizer(Error("无法读取图片", Error("No such file or directory")));
+    FakeRecognizer recognizer;
+    recognizer.fail_with = Error("无法读取图片", Error("No such file or directory"));
     LogCapture log;
     run_ocr_file_mode(recognizer, "");
     EXPECT_EQ(log.lines(), std::vector<std::string>{"[zorvi] OCR 失败：无法读取图片\n"});
-    EXPECT_EQ(recognizer.seen_path, "");
-    EXPECT_EQ(recognizer.seen_languages, (std::vector<std::string>{"zh-Hans", "en-US"}));
+    ASSERT_EQ(recognizer.calls().size(), 1u);
+    EXPECT_EQ(recognizer.calls()[0].path, "");
+    EXPECT_EQ(recognizer.calls()[0].languages, (std::vector<std::string>{"zh-Hans", "en-US"}));
 }
 
 TEST(OcrFileMode, SuccessWritesTheReportWithThePrefix) {
-    ScriptedRecognizer recognizer(std::vector<OcrLine>{{"hi", 0.1, 0.25, 0.1, 0.1}});
+    FakeRecognizer recognizer;
+    recognizer.lines = {{"hi", 0.1, 0.25, 0.1, 0.1}};
     LogCapture log;
     run_ocr_file_mode(recognizer, "/tmp/\xFF.png");
-    EXPECT_EQ(recognizer.seen_path, "/tmp/\xEF\xBF\xBD.png");
+    ASSERT_EQ(recognizer.calls().size(), 1u);
+    EXPECT_EQ(recognizer.calls()[0].path, "/tmp/\xEF\xBF\xBD.png");
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\[zorvi\\] OCR 1 行，用时 [0-9]+ms\n")))
@@ -119,7 +106,7 @@ TEST(OcrFileMode, PrintsTheLinesInReadingOrder) {
 
 TEST(OcrFileMode, AFailureIsOneLine) {
     FakeRecognizer recognizer;
-    recognizer.fail_with = "无效路径";
+    recognizer.fail_with = Error("无效路径");
     EXPECT_EQ(run_captured(recognizer, ""),
               std::vector<std::string>{"[zorvi] OCR 失败：无效路径\n"});
 }

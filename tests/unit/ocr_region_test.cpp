@@ -1,8 +1,9 @@
-#include "app/app.h"
 #include "base/log.h"
 #include "base/worker_pool.h"
+#include "context/app.h"
 #include "fakes/fake_recognizer.h"
 #include "fakes/fake_shell.h"
+#include "fakes/recording_responder.h"
 #include "ocr/ocr_frame_region.h"
 #include "output/png.h"
 
@@ -20,30 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-class WaitingResponder : public Responder {
-public:
-    void reply(Reply r) override {
-        std::lock_guard lock(m_mutex);
-        if (!m_reply) {
-            m_reply = std::move(r);
-        }
-        m_done.notify_all();
-    }
-    // The reply, or an error naming the timeout.
-    Reply wait() {
-        std::unique_lock lock(m_mutex);
-        if (!m_done.wait_for(lock, std::chrono::seconds(10), [&] { return m_reply.has_value(); })) {
-            return Reply::error("no reply within 10 s");
-        }
-        return *m_reply;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::optional<Reply> m_reply;
-};
 
 constexpr uint8_t red[4] = {255, 0, 0, 255};
 constexpr uint8_t blue[4] = {0, 0, 255, 255};
@@ -103,7 +80,7 @@ protected:
     }
 
     Reply request(json args) {
-        auto responder = std::make_shared<WaitingResponder>();
+        auto responder = std::make_shared<RecordingResponder>();
         ocr_region(app, CommandCall{"ocr_region", "overlay-7", std::move(args), {}, responder});
         return responder->wait();
     }
@@ -185,7 +162,7 @@ TEST_F(OcrRegion, ClampsTheRegionAndUsesTheConfiguredLanguages) {
 
 TEST_F(OcrRegion, AFailedRecognitionStillRemovesTheFileAndLogsNothing) {
     start_capture();
-    recognizer.fail_with = "OCR 失败：engine down";
+    recognizer.fail_with = Error("OCR 失败：engine down");
     Reply reply = request(region);
     EXPECT_EQ(reply.kind, Reply::Kind::Error);
     EXPECT_EQ(reply.text, "OCR 失败：engine down");
@@ -278,8 +255,8 @@ TEST_F(OcrRegion, ConcurrentRequestsEachReadTheirOwnImage) {
     recognizer.answer = [](const FakeRecognizer::Call& call) {
         return std::vector<OcrLine>{{colour_of(call.bytes), 0, 0, 1, 1}};
     };
-    auto left = std::make_shared<WaitingResponder>();
-    auto right = std::make_shared<WaitingResponder>();
+    auto left = std::make_shared<RecordingResponder>();
+    auto right = std::make_shared<RecordingResponder>();
     ocr_region(app, CommandCall{"ocr_region", "overlay-7", region, {}, left});
     ocr_region(
         app, CommandCall{"ocr_region",

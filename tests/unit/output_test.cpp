@@ -1,6 +1,6 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_panels.h"
-#include "fakes/scoped_env_var.h"
+#include "fakes/scoped_env.h"
 #include "output/clipboard_copy.h"
 #include "output/file_name.h"
 #include "output/png.h"
@@ -93,7 +93,7 @@ TEST(DefaultFileName, PadsEveryFieldOfTheLocalTime) {
 }
 
 TEST(DefaultFileName, UsesLocalTimeAndTheSameNameWithinOneSecond) {
-    ScopedEnvVar tz("TZ", "CST-8"); // eight hours east of UTC, no daylight saving
+    ScopedEnv tz("TZ", "CST-8"); // eight hours east of UTC, no daylight saving
     // 2026-12-14 05:15:29 UTC.
     const auto at = std::chrono::system_clock::from_time_t(1797225329);
     EXPECT_EQ(default_file_name(at), "Zorvi_2026-12-14_13.15.29.png");

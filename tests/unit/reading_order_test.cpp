@@ -124,7 +124,7 @@ TEST(RecognizeText, SortsTheEngineLinesAndPassesErrorsOn) {
     ASSERT_TRUE(lines);
     EXPECT_EQ(texts(*lines), (std::vector<std::string>{"first", "second"}));
 
-    fake.fail_with = "OCR 失败：engine down";
+    fake.fail_with = Error("OCR 失败：engine down");
     auto failed = recognize_text(fake, "/tmp/x.png", {"en-US"});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().short_text(), "OCR 失败：engine down");

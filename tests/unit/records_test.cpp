@@ -1,5 +1,5 @@
 #include "base/guarded.h"
-#include "capture/records.h"
+#include "records/records.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

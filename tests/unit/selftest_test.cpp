@@ -325,7 +325,7 @@ TEST_F(SelfTest, FailuresOfTextFileWindowAndClipboardOnlyLogAndThePassGoesOn) {
     };
     const Row rows[] = {
         {"recognition fails",
-         [](World& t) { t.recognizer.fail_with = "engine broke"; },
+         [](World& t) { t.recognizer.fail_with = Error("engine broke"); },
          {"自测 OCR 失败：engine broke"}},
         {"the file cannot be written",
          [](World& t) { t.env.set("TMPDIR", (t.tmp.path() / "missing").string()); },

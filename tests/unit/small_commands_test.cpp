@@ -5,7 +5,7 @@
 #include "fakes/fake_panels.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
-#include "fakes/scoped_env_var.h"
+#include "fakes/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -152,16 +152,16 @@ TEST(AppInfoJson, WritesTheFourMembersInOrderWithLossyPathsAndEscapes) {
 }
 
 TEST_F(SmallCommands, AppInfoReadsHomeAndTheSaveFolderFromTheEnvironment) {
-    ScopedEnvVar tmp("TMPDIR", "/tmp/zorvi-unit");
-    ScopedEnvVar xdg("XDG_CONFIG_HOME", "/cfg");
+    ScopedEnv tmp("TMPDIR", "/tmp/zorvi-unit");
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
     {
-        ScopedEnvVar home("HOME", "/home/ann");
+        ScopedEnv home("HOME", "/home/ann");
         expect_json(app_info(app, call_with("app_info", nlohmann::json::object())),
                     R"({"version":"0.1.0","config_path":"/cfg/app.zorvi.desktop/config.json",)"
                     R"("default_save_dir":"/home/ann/Desktop","home":"/home/ann"})");
     }
     {
-        ScopedEnvVar home("HOME", nullptr);
+        ScopedEnv home("HOME", nullptr);
         expect_json(app_info(app, call_with("app_info", nlohmann::json::object())),
                     R"({"version":"0.1.0","config_path":"/cfg/app.zorvi.desktop/config.json",)"
                     R"("default_save_dir":"/tmp/zorvi-unit","home":""})");
@@ -169,7 +169,7 @@ TEST_F(SmallCommands, AppInfoReadsHomeAndTheSaveFolderFromTheEnvironment) {
 }
 
 TEST_F(SmallCommands, PickFolderPromptsByLanguageStartsInTheSaveFolderAndRepliesTheChoice) {
-    ScopedEnvVar home("HOME", "/home/ann");
+    ScopedEnv home("HOME", "/home/ann");
     struct Row {
         const char* name;
         const char* language;

@@ -3,10 +3,10 @@
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "config/config_file.h"
+#include "fakes/fake_hotkeys.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 #include "fakes/fake_tray.h"
-#include "fakes/parsing_fake_hotkeys.h"
 #include "fakes/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +130,12 @@ struct Rig {
     ScopedEnv env;
     QueueingShell shell;
     FakeTray tray;
-    ParsingFakeHotKeys hotkeys;
+    FakeHotKeys hotkeys;
     FakeScreen screen;
     App app;
     std::vector<std::string> lines;
     Rig() {
+        hotkeys.parses = true;
         env.set("XDG_CONFIG_HOME", tmp.path().string());
         app.platform.screen = &screen;
         app.platform.shell = &shell;

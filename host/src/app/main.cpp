@@ -1,5 +1,4 @@
 // The composition root: the one place that wires the Linux implementations into the core.
-#include "app/app.h"
 #include "app/capture_hotkey.h"
 #include "app/ocr_file_mode.h"
 #include "app/selftest.h"
@@ -9,6 +8,7 @@
 #include "assets/packed_table.h"
 #include "base/log.h"
 #include "commands/dispatcher.h"
+#include "context/app.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"

@@ -3,6 +3,7 @@
 #include "app/capture_hotkey.h"
 #include "base/atomic_file.h"
 #include "base/log.h"
+#include "base/temp_folder.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
 #include "capture/overlays.h"
@@ -27,13 +28,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kFirstCaptureWait{800};
-constexpr milliseconds kPassStartWait{300};
-constexpr milliseconds kPinCheckWait{800};
-constexpr milliseconds kNextCaptureWait{500};
-constexpr milliseconds kExitWait{300};
+constexpr milliseconds k_first_capture_wait{800};
+constexpr milliseconds k_pass_start_wait{300};
+constexpr milliseconds k_pin_check_wait{800};
+constexpr milliseconds k_next_capture_wait{500};
+constexpr milliseconds k_exit_wait{300};
 
-constexpr const char* kNoFrame = "自测失败：没有帧";
+constexpr const char* k_no_frame = "自测失败：没有帧";
 
 // What one pass carries from step to step.
 struct Pass {
@@ -131,10 +132,10 @@ void finish_pass(const PassPtr& pass) {
     const uint32_t pass_number = app.selftest_passes.fetch_add(1) + 1;
     if (pass_number < selftest_pass_limit()) {
         log_line("自测第 " + std::to_string(pass_number) + " 轮结束，开始下一轮");
-        sleep_ms(app, kNextCaptureWait, [&app] { dispatch_capture_start(app); });
+        sleep_ms(app, k_next_capture_wait, [&app] { dispatch_capture_start(app); });
         return;
     }
-    sleep_ms(app, kExitWait, [&app] { exit_with(app, 0); });
+    sleep_ms(app, k_exit_wait, [&app] { exit_with(app, 0); });
 }
 
 void run_pass(const PassPtr& pass) {
@@ -142,7 +143,7 @@ void run_pass(const PassPtr& pass) {
     const uint32_t monitor = pass->monitor;
     const auto size = frame_size(app, monitor);
     if (!size) {
-        log_line(kNoFrame);
+        log_line(k_no_frame);
         exit_with(app, 1);
         return;
     }
@@ -150,7 +151,7 @@ void run_pass(const PassPtr& pass) {
 
     auto png = crop_to_png(app, monitor);
     if (!png) {
-        log_line(kNoFrame);
+        log_line(k_no_frame);
         exit_with(app, 1);
         return;
     }
@@ -166,7 +167,7 @@ void run_pass(const PassPtr& pass) {
     app.platform.shell->post(
         [handle, png = pass->png]() mutable { selftest_pin(*handle, std::move(png)); });
 
-    sleep_ms(app, kPinCheckWait, [pass] { finish_pass(pass); });
+    sleep_ms(app, k_pin_check_wait, [pass] { finish_pass(pass); });
 }
 
 std::string quoted_list(const std::vector<std::string>& labels) {
@@ -178,10 +179,6 @@ std::string quoted_list(const std::vector<std::string>& labels) {
 }
 
 } // namespace
-
-bool selftest_enabled() {
-    return std::getenv("ZORVI_SELFTEST") != nullptr;
-}
 
 uint32_t selftest_pass_limit(std::optional<std::string_view> value) {
     if (!value) {
@@ -213,16 +210,12 @@ uint32_t selftest_pass_limit() {
 }
 
 std::filesystem::path selftest_file_path() {
-    // An empty TMPDIR would put the file in whatever the working folder is.
-    const char* dir = std::getenv("TMPDIR");
-    const std::filesystem::path folder =
-        dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : "/tmp";
-    return folder / "zorvi-selftest.png";
+    return temp_folder() / "zorvi-selftest.png";
 }
 
 void selftest_start_thread(App& app) {
     // sleep_until goes on after a signal interrupts it, so the whole wait always passes.
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + kFirstCaptureWait);
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + k_first_capture_wait);
     dispatch_capture_start(app);
 }
 
@@ -240,7 +233,7 @@ void selftest_loop(App& app, uint32_t monitor) {
     auto pass = std::make_shared<Pass>();
     pass->app = &app;
     pass->monitor = monitor;
-    sleep_ms(app, kPassStartWait, [pass] { run_pass(pass); });
+    sleep_ms(app, k_pass_start_wait, [pass] { run_pass(pass); });
 }
 
 void selftest_pin(App& app, std::vector<uint8_t> png) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app.h"
+#include "context/app.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace zorvi {
-
-// The program tests itself without a user while ZORVI_SELFTEST is present, with any value.
-bool selftest_enabled();
 
 // The number of passes a value of ZORVI_SELFTEST asks for: an unsigned 32-bit decimal number,
 // digits only after an optional "+"; anything else (none, empty, a blank, a sign, too large)

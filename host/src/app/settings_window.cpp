@@ -10,17 +10,17 @@ std::string settings_title(const Config& config) {
 
 void show_settings_window(App& app) {
     Shell& shell = *app.platform.shell;
-    if (shell.has_window(kSettingsLabel)) {
+    if (shell.has_window(k_settings_label)) {
         // The shell focuses only a window that is visible and not minimised, hence this order.
         shell.activate_app();
-        shell.show(kSettingsLabel);
-        shell.unminimize(kSettingsLabel);
-        shell.focus(kSettingsLabel);
+        shell.show(k_settings_label);
+        shell.unminimize(k_settings_label);
+        shell.focus(k_settings_label);
         return;
     }
     std::string title = app.state.config.with([](const Config& c) { return settings_title(c); });
     WindowDesc desc;
-    desc.label = kSettingsLabel;
+    desc.label = k_settings_label;
     desc.page = "settings.html";
     desc.title = std::move(title);
     desc.inner_size = {680, 500};
@@ -32,12 +32,12 @@ void show_settings_window(App& app) {
     }
     // Built visible, so it is not shown again.
     shell.activate_app();
-    shell.focus(kSettingsLabel);
+    shell.focus(k_settings_label);
 }
 
 std::optional<std::string> settings_window(App& app) {
-    if (app.platform.shell->has_window(kSettingsLabel)) {
-        return std::string(kSettingsLabel);
+    if (app.platform.shell->has_window(k_settings_label)) {
+        return std::string(k_settings_label);
     }
     return std::nullopt;
 }

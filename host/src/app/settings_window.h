@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "config/config.h"
+#include "context/app.h"
 #include "platform/shell.h"
 
 #include <optional>
@@ -9,7 +9,7 @@
 
 namespace zorvi {
 
-inline constexpr const char* kSettingsLabel = "settings";
+inline constexpr const char* k_settings_label = "settings";
 
 // The settings window's title by the host language rule.
 std::string settings_title(const Config& config);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "base/result.h"
+#include "context/app.h"
 
 namespace zorvi {
 

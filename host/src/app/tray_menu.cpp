@@ -1,9 +1,9 @@
 #include "app/tray_menu.h"
 
 #include "app/capture_hotkey.h"
-#include "app/hotkey_parse.h"
 #include "app/settings_window.h"
 #include "assets/icons.h"
+#include "base/hotkey_parse.h"
 
 #include <chrono>
 #include <cstdio>

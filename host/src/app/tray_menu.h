@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "config/config.h"
+#include "context/app.h"
 
 #include <string>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "capture/overlays.h"
-#include "commands/args.h"
+#include "ipc/args.h"
 
 #include <optional>
 

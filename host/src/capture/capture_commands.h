@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app.h"
 #include "base/rgba_image.h"
+#include "context/app.h"
 #include "platform/command.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/result.h"
-#include "capture/records.h"
 #include "platform/screen.h"
+#include "records/records.h"
 
 #include <cstdint>
 #include <vector>

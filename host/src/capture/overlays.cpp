@@ -1,6 +1,5 @@
 #include "capture/overlays.h"
 
-#include "app/selftest.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "capture/displays.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/app.h"
 #include "base/result.h"
-#include "capture/records.h"
+#include "context/app.h"
 #include "platform/screen.h"
+#include "records/records.h"
 
 namespace zorvi {
 

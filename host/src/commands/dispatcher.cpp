@@ -1,11 +1,11 @@
 #include "commands/dispatcher.h"
 
 #include "capture/capture_commands.h"
-#include "commands/args.h"
+#include "commands/config_commands.h"
 #include "commands/finish_capture.h"
 #include "commands/pins.h"
 #include "commands/small_commands.h"
-#include "config/config_commands.h"
+#include "ipc/args.h"
 #include "ocr/ocr_frame_region.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "commands/pins.h"
 
-#include "commands/args.h"
 #include "commands/error_text.h"
+#include "ipc/args.h"
 #include "output/clipboard_copy.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "assets/identity.h"
 #include "base/utf8.h"
-#include "commands/args.h"
 #include "commands/error_text.h"
 #include "config/config_file.h"
+#include "ipc/args.h"
 #include "output/app_actions.h"
 #include "output/clipboard_copy.h"
 #include "output/save_path.h"

@@ -1,5 +1,6 @@
 #include "config/config_paths.h"
 
+#include "base/temp_folder.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
 
@@ -45,12 +46,6 @@ bool is_set_and_not_empty(const std::optional<std::string>& v) {
     return v.has_value() && !v->empty();
 }
 
-std::filesystem::path temp_folder(const PathInputs& in) {
-    // An empty TMPDIR would make the path relative to whatever the working folder is.
-    return is_set_and_not_empty(in.tmpdir) ? std::filesystem::path(*in.tmpdir)
-                                           : std::filesystem::path("/tmp");
-}
-
 std::optional<std::filesystem::path> home_folder(const PathInputs& in) {
     if (is_set_and_not_empty(in.home)) {
         return std::filesystem::path(*in.home);
@@ -75,12 +70,12 @@ std::filesystem::path config_file_path_for(const PathInputs& in) {
     if (auto home = home_folder(in)) {
         return *home / ".config" / k_app_id / k_file_name;
     }
-    return temp_folder(in) / k_file_name;
+    return temp_folder_for(in.tmpdir) / k_file_name;
 }
 
 std::filesystem::path default_save_folder_for(const PathInputs& in) {
     if (!in.home) {
-        return temp_folder(in);
+        return temp_folder_for(in.tmpdir);
     }
     return std::filesystem::path(*in.home) / "Desktop";
 }

@@ -1,7 +1,7 @@
 #include "base/utf8.h"
-#include "commands/args.h"
 #include "config/config_fields.h"
 #include "config/config_file.h"
+#include "ipc/args.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include "base/log.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
-#include "commands/args.h"
+#include "ipc/args.h"
 #include "ocr/recognize_text.h"
 #include "output/png.h"
 

@@ -17,11 +17,8 @@
 namespace zorvi {
 namespace {
 
-constexpr const char* k_request = "zorvi-invoke";
-constexpr const char* k_reply = "zorvi-reply";
-
 WebKitUserMessage* reply_message(const char* kind, const std::string& text) {
-    return webkit_user_message_new(k_reply, g_variant_new("(ss)", kind, text.c_str()));
+    return webkit_user_message_new(k_reply_message, g_variant_new("(ss)", kind, text.c_str()));
 }
 
 void send_message_reply(WebKitUserMessage* request, Reply reply) {
@@ -42,8 +39,8 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
             break;
         }
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1); // takes the descriptor
-        message =
-            webkit_user_message_new_with_fd_list(k_reply, g_variant_new("(ss)", "bytes", ""), fds);
+        message = webkit_user_message_new_with_fd_list(k_reply_message,
+                                                       g_variant_new("(ss)", "bytes", ""), fds);
         g_object_unref(fds);
         break;
     }
@@ -59,7 +56,7 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
 bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* message) {
     const char* kind = webkit_user_message_get_name(message);
     GVariant* params = webkit_user_message_get_parameters(message);
-    if (kind == nullptr || std::strcmp(kind, k_request) != 0 || params == nullptr ||
+    if (kind == nullptr || std::strcmp(kind, k_request_message) != 0 || params == nullptr ||
         !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)"))) {
         return false;
     }

@@ -1,6 +1,6 @@
 #include "platform/linux/hotkeys_x11.h"
 
-#include "app/hotkey_parse.h"
+#include "base/hotkey_parse.h"
 
 #include <array>
 #include <cstdio>

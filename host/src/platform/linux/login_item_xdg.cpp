@@ -13,7 +13,7 @@
 namespace zorvi {
 namespace {
 
-constexpr const char* kEntryName = "app.zorvi.desktop";
+constexpr const char* k_entry_name = "app.zorvi.desktop";
 
 Error system_error(int code) {
     return Error(std::strerror(code));
@@ -184,7 +184,7 @@ std::optional<std::filesystem::path> LoginItemXdg::entry_path() {
     if (!folder) {
         return std::nullopt;
     }
-    return *folder / kEntryName;
+    return *folder / k_entry_name;
 }
 
 Result<std::string> LoginItemXdg::entry_text(const std::filesystem::path& executable) {

@@ -2,6 +2,7 @@
 
 // Shared between the window half (shell_gtk.cpp) and the bridge half (bridge_scheme.cpp) of
 // the GTK shell. Everything here is touched on the main thread only.
+#include "platform/linux/bridge_protocol.h"
 #include "platform/linux/shell_gtk.h"
 
 #include <gtk/gtk.h>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace zorvi {
-
-inline constexpr const char* k_origin = "zorvi://localhost/";
 
 // The last primary press on a webview, which a drag-region move starts from.
 struct PressInfo {

@@ -8,6 +8,8 @@ set(ZORVI_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/zorvi/web-extensions)
 
 add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp)
 target_link_libraries(zorvi_webext PRIVATE PkgConfig::WEBEXT_DEPS)
+# The protocol names it shares with the shell (platform/linux/bridge_protocol.h).
+target_include_directories(zorvi_webext PRIVATE ${CMAKE_SOURCE_DIR}/host/src)
 set_target_properties(zorvi_webext PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${ZORVI_WEBEXT_BUILD_DIR}
   CXX_VISIBILITY_PRESET hidden)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/guarded.h"
-#include "capture/records.h"
 #include "config/config.h"
 #include "platform/tray.h"
+#include "records/records.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/app_state.h"
 #include "base/worker_pool.h"
+#include "context/app_state.h"
 #include "platform/clipboard.h"
 #include "platform/hotkeys.h"
 #include "platform/login_item.h"
@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 namespace zorvi {
@@ -43,5 +44,11 @@ struct App {
     // Self-test passes ended so far, by the loops of every display together.
     std::atomic<uint32_t> selftest_passes{0};
 };
+
+// The program tests itself without a user while ZORVI_SELFTEST is present, with any value. The
+// overlays read it as well as the self-test, so it sits with the context both reach.
+inline bool selftest_enabled() {
+    return std::getenv("ZORVI_SELFTEST") != nullptr;
+}
 
 } // namespace zorvi

@@ -1,11 +1,11 @@
-#include "config/config_commands.h"
+#include "commands/config_commands.h"
 
 #include "app/settings_window.h"
 #include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
-#include "commands/args.h"
 #include "config/config_file.h"
+#include "ipc/args.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "capture/records.h"
+#include "records/records.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/dir_assets.h"
+#include "dir_assets.h"
 
 #include <fstream>
 #include <iterator>

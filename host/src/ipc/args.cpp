@@ -1,4 +1,4 @@
-#include "commands/args.h"
+#include "ipc/args.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,35 @@
+# The host, from the folders of host/src: the core library and, unless only the unit tests are
+# built, the Linux layer, its web process extension and the program.
+
+# The core: everything that talks to the system only through host/src/platform/*.h.
+file(GLOB ZORVI_CORE_SOURCES CONFIGURE_DEPENDS
+  host/src/base/*.cpp host/src/records/*.cpp host/src/assets/*.cpp host/src/ipc/*.cpp
+  host/src/config/*.cpp host/src/context/*.cpp host/src/capture/*.cpp host/src/output/*.cpp
+  host/src/ocr/*.cpp host/src/commands/*.cpp host/src/app/*.cpp)
+list(REMOVE_ITEM ZORVI_CORE_SOURCES ${CMAKE_SOURCE_DIR}/host/src/app/main.cpp)
+add_library(zorvi_core STATIC ${ZORVI_CORE_SOURCES} ${ZORVI_GENERATED_CORE_SOURCES})
+target_include_directories(zorvi_core PUBLIC host/src ${ZORVI_GENERATED_INCLUDE_DIRS})
+target_link_libraries(zorvi_core PUBLIC nlohmann_json::nlohmann_json Threads::Threads PkgConfig::CORE_DEPS)
+zorvi_warnings(zorvi_core)
+if(ZORVI_GENERATED_DEPENDS)
+  add_dependencies(zorvi_core ${ZORVI_GENERATED_DEPENDS})
+endif()
+
+if(ZORVI_UNIT_ONLY)
+  return()
+endif()
+
+# The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract.
+pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
+  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xrandr tesseract lept)
+file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/src/platform/linux/*.cpp)
+add_library(zorvi_linux STATIC ${ZORVI_LINUX_SOURCES})
+target_link_libraries(zorvi_linux PUBLIC zorvi_core PkgConfig::LINUX_DEPS)
+zorvi_warnings(zorvi_linux)
+
+add_executable(zorvi host/src/app/main.cpp)
+target_link_libraries(zorvi PRIVATE zorvi_linux zorvi_core)
+zorvi_warnings(zorvi)
+
+# The web process extension, and the definitions that tell zorvi_linux where to find it.
+include(${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/webext/webext.cmake)
