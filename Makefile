@@ -29,6 +29,7 @@ test: deps format-check build
 	$(MAKE) asan-unit
 	$(MAKE) fuzz-test
 	cd $(BUILD) && ctest --output-on-failure -L gui
+	$(MAKE) asan-e2e
 
 asan-unit:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVI_SANITIZE=ON -DZORVI_UNIT_ONLY=ON
