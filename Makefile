@@ -38,7 +38,7 @@ asan-unit:
 
 # The program itself under ASan and UBSan, through the end-to-end scenarios labelled asan.
 asan-e2e:
-	cmake -S . -B $(ASAN_APP_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVI_SANITIZE=ON -DZORVI_BENCH=OFF
+	cmake -S . -B $(ASAN_APP_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVI_SANITIZE=ON -DZORVI_BENCH=OFF
 	cmake --build $(ASAN_APP_BUILD) -j $(JOBS) --target zorvi zorvi_key_holder
 	cd $(ASAN_APP_BUILD) && ctest --output-on-failure -L asan
 

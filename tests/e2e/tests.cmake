@@ -118,6 +118,12 @@ if(ZORVI_SANITIZE)
       set_target_properties(zorvi_webext PROPERTIES ${property} "${options}")
     endif()
   endforeach()
+  # WebKit is built without RTTI and, through symbol interposition, calls our instrumented copies
+  # of libstdc++'s inline functions (a shared_ptr's release in JSC::VM's destructor); their vptr
+  # check then fails on its objects. The unit tests (ZORVI_UNIT_ONLY) keep the check.
+  foreach(target zorvi_core zorvi_linux zorvi zorvi_key_holder)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endforeach()
   set(ZORVI_ASAN_RUN ${CMAKE_SOURCE_DIR}/tests/sanitize/run_sanitized.sh)
   set(ZORVI_ASAN_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
   foreach(scenario clipboard-pixels save-dialog)

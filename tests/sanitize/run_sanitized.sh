@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs one end-to-end scenario against the program built with ASan and UBSan, and fails when any
-# of our processes wrote a sanitizer report, whether or not the scenario noticed it. Reports go to
-# files, not to standard error, so that a scenario's own checks of the log stay as they are.
+# of our processes wrote a sanitizer report, whether or not the scenario noticed it. ASan's and
+# LSan's reports go to files, not to standard error, so that a scenario's own checks of the log
+# stay as they are. UBSan's still reach standard error in a program that has ASan too; every
+# scenario fails on such an error line, and on the exit code of the abort that follows it.
 #   run_sanitized.sh REPORT_FOLDER COMMAND...
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
