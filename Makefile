@@ -2,9 +2,14 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+ASAN_APP_BUILD ?= build-asan-app
+FUZZ_BUILD ?= build-fuzz
+# How long each fuzz target runs: within `make test`, and with `make fuzz` (FUZZ_SECONDS=3600).
+FUZZ_TEST_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test unit asan-unit gui format-check clean
+.PHONY: deps build run test unit asan-unit asan-e2e fuzz-build fuzz-test fuzz gui format-check clean
 
 deps:
 	./deps/install.sh
@@ -22,15 +27,38 @@ run: deps
 test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	$(MAKE) asan-unit
+	$(MAKE) fuzz-test
 	cd $(BUILD) && ctest --output-on-failure -L gui
+	$(MAKE) asan-e2e
 
 asan-unit:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVI_SANITIZE=ON -DZORVI_UNIT_ONLY=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target zorvi_unit_tests
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
+# The program itself under ASan and UBSan, through the end-to-end scenarios labelled asan.
+asan-e2e:
+	cmake -S . -B $(ASAN_APP_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZORVI_SANITIZE=ON -DZORVI_BENCH=OFF
+	cmake --build $(ASAN_APP_BUILD) -j $(JOBS) --target zorvi zorvi_key_holder
+	cd $(ASAN_APP_BUILD) && ctest --output-on-failure -L asan
+
+# The fuzz targets need clang: libFuzzer comes with it.
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVI_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz-test: fuzz-build
+	cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
+		ctest --output-on-failure -j $(JOBS) -L fuzz --timeout $$(( $(FUZZ_TEST_SECONDS) + 240 ))
+
+# New corpus entries stay in $(FUZZ_BUILD)/fuzz-work; a crashing input goes into tests/fuzz/corpus.
+fuzz: deps fuzz-build
+	cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_SECONDS) \
+		ctest --output-on-failure -j $(JOBS) -L fuzz --timeout $$(( $(FUZZ_SECONDS) + 240 ))
+
 format-check:
 	./tools/format.sh --check
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_APP_BUILD) $(FUZZ_BUILD)

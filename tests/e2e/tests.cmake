@@ -64,7 +64,7 @@ set_tests_properties(e2e_annotation_copy PROPERTIES LABELS gui TIMEOUT 90)
 # count their passes together.
 add_test(NAME gui_selftest_one_display
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
-                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
+                 -- ${CMAKE_SOURCE_DIR}/tests/sanitize/selftest_with_watcher.sh $<TARGET_FILE:zorvi> one)
 add_test(NAME gui_selftest_two_displays
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720
@@ -102,3 +102,48 @@ foreach(scenario zh-at-start menu-twice)
   set_tests_properties(gui_settings_${scenario} PROPERTIES LABELS gui TIMEOUT 180
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
+
+# The whole program built with ASan and UBSan (ZORVI_SANITIZE, label asan): the capture, finish,
+# pin and self-test scenarios above, each through tests/sanitize/run_sanitized.sh, which fails on
+# any sanitizer report of ours.
+if(ZORVI_SANITIZE)
+  # The web extension is loaded into WebKit's web process, which is not built with the sanitizers;
+  # an instrumented module there would need the ASan runtime loaded first. It stays plain.
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options zorvi_webext ${property})
+    if(options)
+      list(REMOVE_ITEM options -fsanitize=address,undefined -fno-sanitize-recover=all)
+      set_target_properties(zorvi_webext PROPERTIES ${property} "${options}")
+    endif()
+  endforeach()
+  # WebKit is built without RTTI and, through symbol interposition, calls our instrumented copies
+  # of libstdc++'s inline functions (a shared_ptr's release in JSC::VM's destructor); their vptr
+  # check then fails on its objects. The unit tests (ZORVI_UNIT_ONLY) keep the check.
+  foreach(target zorvi_core zorvi_linux zorvi zorvi_key_holder)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endforeach()
+  set(ZORVI_ASAN_RUN ${CMAKE_SOURCE_DIR}/tests/sanitize/run_sanitized.sh)
+  set(ZORVI_ASAN_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+  foreach(scenario clipboard-pixels save-dialog)
+    add_test(NAME asan_capture_${scenario}
+      COMMAND ${ZORVI_ASAN_RUN} ${ZORVI_ASAN_REPORTS}/capture_${scenario}
+        ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
+        --screen 2560x720 --
+        /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
+        $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
+    set_tests_properties(asan_capture_${scenario} PROPERTIES LABELS asan TIMEOUT 300)
+  endforeach()
+  foreach(scenario autosave pin)
+    add_test(NAME asan_app_${scenario}
+      COMMAND ${ZORVI_ASAN_RUN} ${ZORVI_ASAN_REPORTS}/app_${scenario}
+        ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+        /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
+    set_tests_properties(asan_app_${scenario} PROPERTIES LABELS asan TIMEOUT 300
+      ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  endforeach()
+  add_test(NAME asan_selftest_one_display
+    COMMAND ${ZORVI_ASAN_RUN} ${ZORVI_ASAN_REPORTS}/selftest_one_display
+      ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
+      -- ${CMAKE_SOURCE_DIR}/tests/sanitize/selftest_with_watcher.sh $<TARGET_FILE:zorvi> one)
+  set_tests_properties(asan_selftest_one_display PROPERTIES LABELS asan TIMEOUT 300)
+endif()
