@@ -17,12 +17,23 @@ function paintAnnotations(g) {
     g.restore();
 }
 
+// The layer is made when the first annotation needs it. Without annotations it would hold only
+// the frame under the selection, which the canvas draws anyway.
 function rebuildAnno() {
-    const a = anno.getContext('2d');
-    a.clearRect(0, 0, W, H);
-    if (!sel) {
+    annoShown = !!sel && objects.length > 0;
+    if (!annoShown) {
+        if (anno) {
+            anno.getContext('2d').clearRect(0, 0, W, H);
+        }
         return;
     }
+    if (!anno) {
+        anno = document.createElement('canvas');
+        anno.width = W;
+        anno.height = H;
+    }
+    const a = anno.getContext('2d');
+    a.clearRect(0, 0, W, H);
     paintAnnotations(a);
 }
 
@@ -168,6 +179,11 @@ function drawArrow(g, o) {
 }
 
 function drawMosaicBrush(g, o) {
+    if (!scratch) {
+        scratch = document.createElement('canvas');
+        scratch.width = W;
+        scratch.height = H;
+    }
     const s = scratch.getContext('2d');
     s.save();
     s.clearRect(0, 0, W, H);

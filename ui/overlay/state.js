@@ -14,6 +14,8 @@ let frame = null;
 let c = null;
 let ctx = null;
 let anno = null;
+// Whether `anno` holds annotations the canvas must show.
+let annoShown = false;
 let scratch = null;
 let magc = null;
 
