@@ -10,7 +10,7 @@ function paintAnnotations(g) {
     g.beginPath();
     g.rect(sel.x, sel.y, sel.w, sel.h);
     g.clip();
-    g.drawImage(frame, 0, 0);
+    g.drawImage(frame, sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
     for (const o of objects) {
         drawObject(g, o);
     }
@@ -21,10 +21,7 @@ function paintAnnotations(g) {
 // the frame under the selection, which the canvas draws anyway.
 function rebuildAnno() {
     annoShown = !!sel && objects.length > 0;
-    if (!annoShown) {
-        if (anno) {
-            anno.getContext('2d').clearRect(0, 0, W, H);
-        }
+    if (!anno && !annoShown) {
         return;
     }
     if (!anno) {
@@ -32,9 +29,16 @@ function rebuildAnno() {
         anno.width = W;
         anno.height = H;
     }
+    // What was painted lies inside the selection it was painted for.
     const a = anno.getContext('2d');
-    a.clearRect(0, 0, W, H);
-    paintAnnotations(a);
+    if (annoRect) {
+        a.clearRect(annoRect.x, annoRect.y, annoRect.w, annoRect.h);
+    }
+    annoRect = null;
+    if (annoShown) {
+        annoRect = { x: sel.x, y: sel.y, w: sel.w, h: sel.h };
+        paintAnnotations(a);
+    }
 }
 
 let fontFamily = null;

@@ -55,6 +55,7 @@ function releaseBuffers() {
     framePixels = null;
     anno = null;
     annoShown = false;
+    annoRect = null;
     scratch = null;
     pixCache = null;
     painted = null;
