@@ -54,10 +54,12 @@ const AnnoFixture = (function () {
     window.zorviHostFor = (frameElement, win) => ({ api: frameElement.zorviHost.apiFor(win),
                                                     monitor: 3 });
 
-    // The overlay page in a 400 × 300 frame, the frame fw × fh pixels (sx = fw / 400).
+    // The overlay page in a vw × vh frame (400 × 300 unless given), the frame fw × fh pixels
+    // (sx = fw / vw).
     async function open(options) {
-        const opt = Object.assign({ fw: 400, fh: 300, frame: 'white', finish: 'ok' }, options);
-        const fx = ZorviTest.frame('/ui/overlay.html', scriptedHost(opt), 400, 300);
+        const opt = Object.assign({ fw: 400, fh: 300, vw: 400, vh: 300, frame: 'white',
+                                    finish: 'ok' }, options);
+        const fx = ZorviTest.frame('/ui/overlay.html', scriptedHost(opt), opt.vw, opt.vh);
         fx.objects = () => JSON.parse(fx.ev('JSON.stringify(objects)'));
         fx.button = (id) => fx.el('tb').querySelector('button[data-id="' + id + '"]');
         await until(() => fx.host.ready, 'overlay_ready');

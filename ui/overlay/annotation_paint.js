@@ -10,20 +10,35 @@ function paintAnnotations(g) {
     g.beginPath();
     g.rect(sel.x, sel.y, sel.w, sel.h);
     g.clip();
-    g.drawImage(frame, 0, 0);
+    g.drawImage(frame, sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
     for (const o of objects) {
         drawObject(g, o);
     }
     g.restore();
 }
 
+// The layer is made when the first annotation needs it. Without annotations it would hold only
+// the frame under the selection, which the canvas draws anyway.
 function rebuildAnno() {
-    const a = anno.getContext('2d');
-    a.clearRect(0, 0, W, H);
-    if (!sel) {
+    annoShown = !!sel && objects.length > 0;
+    if (!anno && !annoShown) {
         return;
     }
-    paintAnnotations(a);
+    if (!anno) {
+        anno = document.createElement('canvas');
+        anno.width = W;
+        anno.height = H;
+    }
+    // What was painted lies inside the selection it was painted for.
+    const a = anno.getContext('2d');
+    if (annoRect) {
+        a.clearRect(annoRect.x, annoRect.y, annoRect.w, annoRect.h);
+    }
+    annoRect = null;
+    if (annoShown) {
+        annoRect = { x: sel.x, y: sel.y, w: sel.w, h: sel.h };
+        paintAnnotations(a);
+    }
 }
 
 let fontFamily = null;
@@ -168,6 +183,11 @@ function drawArrow(g, o) {
 }
 
 function drawMosaicBrush(g, o) {
+    if (!scratch) {
+        scratch = document.createElement('canvas');
+        scratch.width = W;
+        scratch.height = H;
+    }
     const s = scratch.getContext('2d');
     s.save();
     s.clearRect(0, 0, W, H);

@@ -6,42 +6,124 @@
  */
 // ---- Drawing ----
 
-function draw() {
-    ctx.clearRect(0, 0, W, H);
-    ctx.drawImage(frame, 0, 0);
-    if (!sel) {
-        placeUI();
-        return;
+// What the canvas last showed: whether the frame was dimmed and the rectangle that held
+// everything drawn beyond the dimming; null until the first paint and after a full repaint is
+// asked for.
+let painted = null;
+
+// The rectangle r cut to the frame, or null when nothing of it is left.
+function cutToFrame(r) {
+    const x0 = Math.max(0, Math.floor(r.x));
+    const y0 = Math.max(0, Math.floor(r.y));
+    const x1 = Math.min(W, Math.ceil(r.x + r.w));
+    const y1 = Math.min(H, Math.ceil(r.y + r.h));
+    return x1 > x0 && y1 > y0 ? { x: x0, y: y0, w: x1 - x0, h: y1 - y0 } : null;
+}
+
+function overlap(a, b) {
+    const x0 = Math.max(a.x, b.x);
+    const y0 = Math.max(a.y, b.y);
+    const x1 = Math.min(a.x + a.w, b.x + b.w);
+    const y1 = Math.min(a.y + a.h, b.y + b.h);
+    return x1 > x0 && y1 > y0 ? { x: x0, y: y0, w: x1 - x0, h: y1 - y0 } : null;
+}
+
+// Everything painted for the selection s beyond the dimming (its frame pixels, annotations and
+// the live object, all inside s, then the border and handles around its edges), or null.
+function selExtent(s) {
+    if (!s || s.w <= 0 || s.h <= 0) {
+        return null;
     }
-    ctx.fillStyle = 'rgba(0,0,0,0.38)';
-    ctx.fillRect(0, 0, W, H);
-    if (sel.w > 0 && sel.h > 0) {
-        ctx.drawImage(frame, sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
-        ctx.drawImage(anno, 0, 0);
-        if (live) {
-            ctx.save();
-            ctx.beginPath();
-            ctx.rect(sel.x, sel.y, sel.w, sel.h);
-            ctx.clip();
-            drawObject(ctx, live);
-            ctx.restore();
+    const m = Math.ceil(L(HANDLE_R) + L(1.5) + Math.max(1, L(1))) + 2;
+    return cutToFrame({ x: s.x - m, y: s.y - m, w: s.w + 2 * m, h: s.h + 2 * m });
+}
+
+// The rectangles to repaint between two extents: one when they touch, each on its own when
+// they lie apart.
+function damage(before, now) {
+    if (!before || !now) {
+        return before ? [before] : now ? [now] : [];
+    }
+    const x0 = Math.min(before.x, now.x);
+    const y0 = Math.min(before.y, now.y);
+    const x1 = Math.max(before.x + before.w, now.x + now.w);
+    const y1 = Math.max(before.y + before.h, now.y + now.h);
+    const apart = before.x + before.w < now.x || now.x + now.w < before.x ||
+                  before.y + before.h < now.y || now.y + now.h < before.y;
+    return apart ? [before, now] : [{ x: x0, y: y0, w: x1 - x0, h: y1 - y0 }];
+}
+
+// The one way the canvas is painted: the whole scene as it is now, within the frame-pixel
+// rectangle r only. Each pixel of r is painted from nothing, so a repaint of part of the canvas
+// leaves the pixels a repaint of all of it would.
+function paintRect(g, r) {
+    g.save();
+    g.beginPath();
+    g.rect(r.x, r.y, r.w, r.h);
+    g.clip();
+    g.clearRect(r.x, r.y, r.w, r.h);
+    g.drawImage(frame, r.x, r.y, r.w, r.h, r.x, r.y, r.w, r.h);
+    if (sel) {
+        g.fillStyle = 'rgba(0,0,0,0.38)';
+        g.fillRect(r.x, r.y, r.w, r.h);
+    }
+    if (sel && sel.w > 0 && sel.h > 0) {
+        const inner = overlap(r, sel);
+        if (inner) {
+            g.drawImage(frame, inner.x, inner.y, inner.w, inner.h, inner.x, inner.y, inner.w,
+                        inner.h);
+            if (annoShown) {
+                g.drawImage(anno, inner.x, inner.y, inner.w, inner.h, inner.x, inner.y, inner.w,
+                            inner.h);
+            }
         }
-        ctx.strokeStyle = BLUE;
-        ctx.lineWidth = Math.max(1, L(1));
-        ctx.strokeRect(sel.x + 0.5, sel.y + 0.5, sel.w, sel.h);
+        if (live) {
+            g.save();
+            g.beginPath();
+            g.rect(sel.x, sel.y, sel.w, sel.h);
+            g.clip();
+            drawObject(g, live);
+            g.restore();
+        }
+        g.strokeStyle = BLUE;
+        g.lineWidth = Math.max(1, L(1));
+        g.strokeRect(sel.x + 0.5, sel.y + 0.5, sel.w, sel.h);
         if (!(drag && drag.kind === 'create')) {
-            ctx.fillStyle = BLUE;
-            ctx.strokeStyle = '#fff';
-            ctx.lineWidth = L(1.5);
+            g.fillStyle = BLUE;
+            g.strokeStyle = '#fff';
+            g.lineWidth = L(1.5);
             for (const [, hx, hy] of handlePoints(sel)) {
-                ctx.beginPath();
-                ctx.arc(hx, hy, L(HANDLE_R), 0, Math.PI * 2);
-                ctx.fill();
-                ctx.stroke();
+                g.beginPath();
+                g.arc(hx, hy, L(HANDLE_R), 0, Math.PI * 2);
+                g.fill();
+                g.stroke();
             }
         }
     }
+    g.restore();
+}
+
+// Brings the canvas to the current state, repainting only what can differ from what it showed:
+// everything once the dimming comes or goes, else the old and the new selection's extents. The
+// size label, bars, magnifier and hint are elements of their own and only move.
+function draw() {
+    const now = { dimmed: !!sel, extent: selExtent(sel) };
+    const before = painted;
+    painted = now;
+    if (!before || before.dimmed !== now.dimmed) {
+        paintRect(ctx, { x: 0, y: 0, w: W, h: H });
+    } else {
+        for (const r of damage(before.extent, now.extent)) {
+            paintRect(ctx, r);
+        }
+    }
     placeUI();
+}
+
+// The whole canvas painted again.
+function drawAll() {
+    painted = null;
+    draw();
 }
 
 function placeUI() {

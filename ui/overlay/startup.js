@@ -28,12 +28,6 @@ function setUp(decoded, config) {
     c.height = H;
     ctx = c.getContext('2d');
     sx = W / (window.innerWidth || W);
-    anno = document.createElement('canvas');
-    anno.width = W;
-    anno.height = H;
-    scratch = document.createElement('canvas');
-    scratch.width = W;
-    scratch.height = H;
 
     magc = $('magc');
     magc.width = roundHalfUp(MAG_W * sx);
@@ -48,8 +42,30 @@ function setUp(decoded, config) {
     buildModes();
 }
 
+// The capture is over: every full-size buffer is given back at once rather than whenever the
+// old document is collected after the reload.
+function releaseBuffers() {
+    for (const canvas of [c, frame, anno, scratch, pixCache]) {
+        if (canvas) {
+            canvas.width = 0;
+            canvas.height = 0;
+        }
+    }
+    frame = null;
+    framePixels = null;
+    anno = null;
+    annoShown = false;
+    annoRect = null;
+    scratch = null;
+    pixCache = null;
+    painted = null;
+}
+
 async function start() {
-    await host.event.listen('zorvi://reset', () => location.reload());
+    await host.event.listen('zorvi://reset', () => {
+        releaseBuffers();
+        location.reload();
+    });
     // Listening before the first request closes the gap where the frame event comes between a
     // failed request and the subscription; an early event is remembered.
     let frameSeen = false;

@@ -14,6 +14,10 @@ let frame = null;
 let c = null;
 let ctx = null;
 let anno = null;
+// Whether `anno` holds annotations the canvas must show.
+let annoShown = false;
+// The selection `anno` was last painted for, or null.
+let annoRect = null;
 let scratch = null;
 let magc = null;
 
