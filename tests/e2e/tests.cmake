@@ -12,6 +12,7 @@ foreach(scenario
     GtkPanels.SavePanelReturnsTheTypedPathOnReturn
     GtkPanels.SavePanelGivesNothingOnEscape
     GtkPanels.SavePanelAsksBeforeReplacingAFile
+    GtkPanels.SavePanelAddsThePngExtensionAndAsksAboutTheFinalName
     GtkPanels.FolderPanelReturnsTheTypedFolderAndNothingOnEscape
     SpawnOpener.PassesTheAddressAsOneArgumentWithoutAShellAndDoesNotWait)
   add_test(NAME gui.${scenario}

@@ -15,6 +15,14 @@ from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool
 from gi.repository import GLib
 
 
+# Said once when neither a status-item host nor a legacy tray can show the item.
+HIDDEN_ITEM = "[zorvi] 状态栏图标无处显示"
+
+
+def hidden_item_lines(probe):
+    return [l for l in probe.lines()[1] if l.startswith(HIDDEN_ITEM)]
+
+
 def events(probe):
     return [l for l in probe.lines()[0] if l.startswith("[probe] hot key")]
 
@@ -33,6 +41,7 @@ def scenario_tray_menu(probe_bin, _holder):
     probe = Proc([probe_bin, "--retitle", "截图  ⌃⌥K"])
     try:
         check(wait_until(lambda: watcher.items), "status item registered with the watcher")
+        check(hidden_item_lines(probe) == [], "a host is there: nothing says the item is hidden")
         if not watcher.items:
             return
         item = watcher.items[0]
@@ -85,6 +94,8 @@ def scenario_hotkey_press(probe_bin, _holder):
     try:
         check(started(probe), "probe ready")
         check("[zorvi] 热键 Cmd+Shift+A 已注册" in probe.lines()[1], "registered line")
+        # No watcher on this bus and no tray on this display: the item cannot be seen.
+        check(len(hidden_item_lines(probe)) == 1, "one line says the status item cannot be shown")
         # Another chord first: only the registered one may fire.
         xdotool("key", "ctrl+shift+a")
         xdotool("key", "super+shift+a")

@@ -38,6 +38,7 @@ public:
     Result<std::shared_ptr<MenuSeparator>> create_separator() override;
     Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) override;
     Result<void> show_status_item(const StatusItemDesc& desc) override;
+    Hosts status_item_hosts() override { return hosts; }
 
     // Chooses an entry as the user would; false when no status item is shown.
     bool click(const std::string& id);
@@ -50,6 +51,8 @@ public:
     std::vector<std::string> calls; // "item capture", "separator", "menu", "status"
     std::vector<std::shared_ptr<Item>> items;
     std::optional<StatusItemDesc> status;
+    // A desktop with a status-item host unless a test says otherwise.
+    Hosts hosts{true, false};
 };
 
 } // namespace zorvi

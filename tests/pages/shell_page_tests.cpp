@@ -5,7 +5,14 @@
 
 #include <gtk/gtk.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -136,6 +143,10 @@ void errors_reject_with_their_text(PageHarness& h) {
     h.expect_eq("an unknown command", rejected("'x'"), R"(["string","Command x not found"])");
     h.expect_eq("a trailing blank is another name", rejected("'get_config '"),
                 R"(["string","Command get_config  not found"])");
+    h.expect_eq("a colon does not make a command a shell operation", rejected("'get_frame:'"),
+                R"(["string","Command get_frame: not found"])");
+    h.expect_eq("a NUL in the name stays in it", rejected("'get_frame\\u0000'"),
+                R"(["string","Command get_frame\u0000 not found"])");
     h.expect_eq("a call dropped without a reply still gets one", rejected("'dropped'"),
                 R"(["string","command dropped ended without a reply"])");
     h.expect_eq("a reply from another thread, only the first counts",
@@ -234,6 +245,189 @@ void pages_stay_on_their_origin(PageHarness& h) {
     h.eval("nav", "location.href = 'other.html'; return true");
     h.check("navigation inside the origin works",
             h.wait_loaded("nav", "zorvi://localhost/other.html"));
+    close_all(h);
+}
+
+// A page's own requests to the IPC path, whatever their body, never reach the host: WebKitGTK's
+// UI process crashes reading a body that holds a Blob. Only the bridge's requests get through.
+void own_requests_to_the_ipc_path_are_cancelled(PageHarness& h) {
+    h.host().on("reverse", [](CommandCall call) {
+        auto bytes = std::get<std::vector<uint8_t>>(call.payload);
+        std::reverse(bytes.begin(), bytes.end());
+        call.responder->reply(Reply::raw(std::move(bytes)));
+    });
+    h.host().answer("echo", Reply::null());
+    h.check("page loads", h.open(page_window("blob")));
+    h.host().calls.clear();
+    h.expect_eq("fetch, a Request, FormData and XHR with a Blob body are cancelled",
+                h.eval("blob", R"(
+        const ipc = 'zorvi://localhost/__ipc/echo';
+        const blob = new Blob(['{"n":1}'], {type: 'application/json'});
+        const form = new FormData();
+        form.append('f', blob, 'f.json');
+        const outcome = async (p) => {
+            try { return 'answered ' + (await p).status; } catch (e) { return 'cancelled'; }
+        };
+        const xhr = (body) => new Promise((resolve) => {
+            const x = new XMLHttpRequest();
+            x.open('POST', ipc);
+            x.onload = () => resolve('answered ' + x.status);
+            x.onerror = () => resolve('cancelled');
+            x.send(body);
+        });
+        return [
+            await outcome(fetch(ipc, {method: 'POST', body: blob})),
+            await outcome(fetch(ipc, {method: 'POST', body: form})),
+            await outcome(fetch(new Request(ipc, {method: 'POST', body: blob}))),
+            await outcome(fetch(ipc, {method: 'POST', body: '{}',
+                                      headers: {'Content-Type': 'application/json'}})),
+            await xhr(blob),
+            await xhr(form),
+        ];)"),
+                R"(["cancelled","cancelled","cancelled","cancelled","cancelled","cancelled"])");
+    h.eval("blob", R"(
+        navigator.sendBeacon('zorvi://localhost/__ipc/echo', new Blob(['x']));
+        return true;)");
+    h.settle(500);
+    h.check("none of them reached the host", h.host().calls.empty());
+    h.expect_eq("the bridge still sends a Blob, as its bytes", h.eval("blob", R"(
+        const r = await window.__ZORVI__.invoke('reverse', new Blob([new Uint8Array([1, 2, 3])]));
+        return Array.from(new Uint8Array(r));)"),
+                "[3,2,1]");
+
+    // A form that submits a file made in the page navigates with a Blob body.
+    h.check("form page loads", h.open(page_window("blob-form")));
+    h.host().calls.clear();
+    h.eval("blob-form", R"(
+        const f = document.createElement('form');
+        f.method = 'post';
+        f.enctype = 'multipart/form-data';
+        f.action = '__ipc/echo';
+        const input = document.createElement('input');
+        input.type = 'file';
+        input.name = 'f';
+        const files = new DataTransfer();
+        files.items.add(new File(['x'], 'x.txt'));
+        input.files = files.files;
+        f.append(input);
+        document.body.append(f);
+        f.submit();
+        return true;)");
+    h.settle(800);
+    h.check("the submitted form did not reach the host", h.host().calls.empty());
+    h.expect_eq("the host still answers", h.eval("blob", R"(
+        const r = await window.__ZORVI__.invoke('reverse', new Uint8Array([4, 5]).buffer);
+        return Array.from(new Uint8Array(r));)"),
+                "[5,4]");
+    close_all(h);
+}
+
+// Counts the connections made to a port of 127.0.0.1 until it is destroyed.
+class ConnectionCounter {
+public:
+    ConnectionCounter() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) {
+                    int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0) {
+                        ++m_count;
+                        ::close(c);
+                    }
+                }
+            }
+        });
+    }
+    ~ConnectionCounter() {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int port() const { return m_port; }
+    int count() const { return m_count; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_count{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void pages_reach_only_their_origin(PageHarness& h) {
+    ConnectionCounter server;
+    h.check("the local server listens", server.port() > 0);
+    h.check("page loads", h.open(page_window("confined")));
+    const std::string base = "127.0.0.1:" + std::to_string(server.port());
+    h.expect_eq(
+        "fetches, an image, a style image and a socket elsewhere all fail", h.eval("confined", R"(
+        const base = 'http://)" + base + R"(/';
+        const outcome = async (p) => {
+            try { await p; return 'reached'; } catch (e) { return 'refused'; }
+        };
+        const image = (src) => new Promise((ok, no) => {
+            const i = new Image();
+            i.onload = ok;
+            i.onerror = no;
+            i.src = src;
+        });
+        const socket = () => new Promise((ok, no) => {
+            try {
+                const w = new WebSocket('ws://)" + base + R"(/s');
+                w.onopen = ok;
+                w.onerror = no;
+            } catch (e) { no(e); }
+        });
+        navigator.sendBeacon(base + 'beacon', 'data');
+        const styled = document.createElement('div');
+        styled.style.backgroundImage = 'url(' + base + 'styled.png)';
+        styled.style.width = styled.style.height = '10px';
+        document.body.append(styled);
+        getComputedStyle(styled).backgroundImage;
+        const link = document.createElement('link');
+        link.rel = 'stylesheet';
+        link.href = base + 'sheet.css';
+        document.head.append(link);
+        return [
+            await outcome(fetch(base + 'no-cors', {mode: 'no-cors'})),
+            await outcome(fetch(base + 'cors')),
+            await outcome(image(base + 'image.png')),
+            await outcome(socket()),
+        ];)"),
+        R"(["refused","refused","refused","refused"])");
+    h.settle(1000);
+    h.expect_eq("nothing arrived at the server", std::to_string(server.count()), "0");
+    h.expect_eq("the page's own origin is still reached", h.eval("confined", R"(
+        const r = await fetch('zorvi://localhost/other.html');
+        return r.status;)"),
+                "200");
+
+    // The server does count what reaches it.
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    h.check("a direct connection",
+            ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+    ::close(c);
+    h.check("is counted", h.wait_until([&] { return server.count() == 1; }));
     close_all(h);
 }
 
@@ -419,6 +613,8 @@ const Case k_cases[] = {
     {"errors_reject_with_their_text", errors_reject_with_their_text},
     {"events_reach_only_their_window", events_reach_only_their_window},
     {"pages_stay_on_their_origin", pages_stay_on_their_origin},
+    {"own_requests_to_the_ipc_path_are_cancelled", own_requests_to_the_ipc_path_are_cancelled},
+    {"pages_reach_only_their_origin", pages_reach_only_their_origin},
     {"start_up_script_runs_first", start_up_script_runs_first},
     {"windows_follow_the_shell", windows_follow_the_shell},
     {"fixed_size_window_follows_set_size", fixed_size_window_follows_set_size},

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -240,6 +241,35 @@ TEST(GtkPanels, SavePanelAsksBeforeReplacingAFile) {
         chosen = panels.ask_save_path("Zorvi_2026-12-14_13.15.29.png", scratch());
     }
     EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST(GtkPanels, SavePanelAddsThePngExtensionAndAsksAboutTheFinalName) {
+    PanelsGtk panels;
+    std::optional<std::string> chosen;
+    {
+        PanelDriver driver({"key ctrl+a", "type --delay 20 noext", "key Return"});
+        chosen = panels.ask_save_path("Zorvi_2026-12-14_13.15.29.png", scratch());
+    }
+    EXPECT_EQ(chosen, std::optional<std::string>(scratch() + "/noext.png"));
+
+    // "shot" becomes the taken "shot.png": the question comes, and Escape twice keeps the file.
+    const std::string taken = scratch() + "/shot.png";
+    std::ofstream(taken) << "keep me";
+    {
+        PanelDriver driver({"key ctrl+a", "type --delay 20 shot", "key Return", "sleep 1",
+                            "key Escape", "sleep 0.5", "key Escape"});
+        chosen = panels.ask_save_path("Zorvi_2026-12-14_13.15.29.png", scratch());
+    }
+    EXPECT_EQ(chosen, std::nullopt);
+    std::ifstream in(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+
+    // An extension in capitals is the PNG type already.
+    {
+        PanelDriver driver({"key ctrl+a", "type --delay 20 CAPS.PNG", "key Return"});
+        chosen = panels.ask_save_path("Zorvi_2026-12-14_13.15.29.png", scratch());
+    }
+    EXPECT_EQ(chosen, std::optional<std::string>(scratch() + "/CAPS.PNG"));
 }
 
 TEST(GtkPanels, FolderPanelReturnsTheTypedFolderAndNothingOnEscape) {

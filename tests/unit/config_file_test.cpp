@@ -10,6 +10,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zorvi {
 namespace {
@@ -162,6 +163,13 @@ TEST(ConfigFileText, DocumentsGiveTheirRecordOrTheDefault) {
         {"escapes are decoded", R"({"capture":{"save_dir":"C:\\a\u00e9\/\n"}})",
          changed([](Config& c) { c.capture.save_dir = "C:\\a\xC3\xA9/\n"; })},
         {"trailing text", R"({"general":{"language":"zh"}} x)", Config{}},
+        // The parser takes a NUL for the end of the text; the trailing-text rule holds for it.
+        {"NUL and trailing text", std::string("{\"general\":{\"language\":\"zh\"}}\0junk", 34),
+         Config{}},
+        {"NUL alone after the document", std::string("{\"general\":{\"language\":\"zh\"}}\0", 30),
+         Config{}},
+        {"raw NUL inside a string", std::string("{\"general\":{\"language\":\"z\0h\"}}", 30),
+         Config{}},
         {"two documents", "{} {}", Config{}},
         {"comment", "// settings\n{\"general\":{\"language\":\"zh\"}}", Config{}},
         {"byte-order mark", "\xEF\xBB\xBF{\"general\":{\"language\":\"zh\"}}", Config{}},
@@ -247,6 +255,42 @@ TEST_F(ConfigFolder, LoadReadsTheFileAndLeavesItUnchanged) {
 TEST_F(ConfigFolder, UnreadableFileGivesTheDefault) {
     fs::create_directories(file());
     EXPECT_EQ(load_config(), Config{});
+}
+
+TEST_F(ConfigFolder, FileOverOneMebibyteIsUnreadableAndLeftAsItIs) {
+    // The same record padded with white space: at the cap it is read, one byte more it is not.
+    const std::string doc = R"({"general":{"language":"zh"}})";
+    const std::string at_cap = doc + std::string(1048576 - doc.size(), ' ');
+    write_bytes(file(), at_cap);
+    EXPECT_EQ(load_config(), changed([](Config& c) { c.general.language = "zh"; }));
+
+    const std::string over = at_cap + " ";
+    write_bytes(file(), over);
+    EXPECT_EQ(load_config(), Config{});
+    EXPECT_EQ(file_bytes(file()), over);
+}
+
+TEST_F(ConfigFolder, SaveRemovesTemporaryFilesOfSavesWhoseProcessIsGone) {
+    fs::create_directories(app_folder());
+    const std::string live = ".config.json.tmp-" + std::to_string(::getpid()) + "-0-1-0";
+    // No process has a number this high (the kernel's limit is 4194304).
+    const std::string stale = ".config.json.tmp-999999999-3-12345-0";
+    const std::string stale_other = ".config.json.tmp-999999998-0-7-2";
+    const std::vector<std::string> kept_names = {
+        ".config.json.tmp-notes", ".other.json.tmp-999999999-0-1-0", "notes.txt", live};
+    for (const auto& name : kept_names) {
+        write_bytes(app_folder() / name, "keep");
+    }
+    write_bytes(app_folder() / stale, "{\"general\":");
+    write_bytes(app_folder() / stale_other, "");
+
+    auto r = save_config(Config{});
+    ASSERT_TRUE(r.ok()) << r.error().long_text();
+    std::vector<std::string> expected = kept_names;
+    expected.push_back("config.json");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_names(app_folder()), expected);
+    EXPECT_EQ(file_bytes(file()), k_default_file);
 }
 
 TEST_F(ConfigFolder, SaveCreatesTheMissingFoldersAndWritesThePrettyForm) {

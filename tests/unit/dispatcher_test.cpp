@@ -157,6 +157,26 @@ TEST_F(DispatcherTest, ArgumentErrorsAreTheReplyAndStopTheCall) {
     }
 }
 
+TEST(ArgumentErrorText, FloatsAreWrittenInDecimalFormWithAPoint) {
+    struct Row {
+        double value;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {60.0, "floating point `60.0`"},
+        {1.5, "floating point `1.5`"},
+        {0.1, "floating point `0.1`"},
+        {-2.0, "floating point `-2.0`"},
+        {1e21, "floating point `1000000000000000000000.0`"},
+        {1.5e-7, "floating point `0.00000015`"},
+        {123456.789, "floating point `123456.789`"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(json_unexpected(nlohmann::json(row.value)), row.expected);
+    }
+}
+
 // A table whose bodies record that they ran, to see what validation lets through.
 int g_body_runs = 0;
 Reply counting_body(App&, const CommandCall& call) {

@@ -192,6 +192,21 @@ TEST(FinishCapture, ABodyThatIsNotRawBytesIsRefusedInTheUiLanguage) {
     }
 }
 
+// The fixture's frame is read by the commands it stands for: its pixels must outlive its set-up.
+TEST(FinishCapture, TheWorldsFrameOwnsItsPixels) {
+    FinishWorld world;
+    world.app.state.session.with([](std::optional<CaptureSession>& session) {
+        ASSERT_TRUE(session.has_value());
+        const DisplayFrame& frame = session->frames.at(0);
+        EXPECT_EQ(frame.display_id, 7u);
+        EXPECT_EQ(frame.x, -1440);
+        EXPECT_FLOAT_EQ(frame.scale, 2.0f);
+        ASSERT_EQ(frame.image.width * frame.image.height, 8u);
+        EXPECT_EQ(std::vector<uint8_t>(frame.image.pixels.begin(), frame.image.pixels.end()),
+                  std::vector<uint8_t>(32, 255));
+    });
+}
+
 TEST(FinishCapture, WithoutACaptureNothingHappens) {
     for (const auto& [language, text] :
          {std::pair{"en", "error No capture in progress"}, {"zh", "error 没有进行中的截图"}}) {

@@ -41,12 +41,9 @@ struct FinishWorld {
     }
 
     void open_capture() {
-        DisplayFrame frame;
-        frame.image = RgbaImage{4, 2, std::vector<uint8_t>(32, 255)};
-        frame.display_id = 7;
-        frame.x = -1440;
-        frame.y = 0;
-        frame.scale = 2.0f;
+        // The frame keeps its own copy of the pixels: its image is only a view into that copy.
+        const RgbaImage pixels{4, 2, std::vector<uint8_t>(32, 255)};
+        DisplayFrame frame = make_frame(Display{7, -1440, 0, 2, 1}, pixels);
         CaptureSession session;
         session.frames.push_back(std::move(frame));
         session.started = mono_now();

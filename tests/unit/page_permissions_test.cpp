@@ -9,6 +9,7 @@ TEST(PagePermissions, GrantsThePagesOperationsAndRefusesTheRest) {
     struct Row {
         const char* operation;
         bool allowed;
+        bool builtin = true;
     };
     const Row rows[] = {
         {"event:listen", true},
@@ -21,15 +22,26 @@ TEST(PagePermissions, GrantsThePagesOperationsAndRefusesTheRest) {
         {"global_shortcut:unregister_all", false},
         {"window:set_size", false},
         {"window:destroy", false},
-        {"Window:close", false},
-        {"window:close ", false},
-        {"window:", false},
-        {":", false},
+        // Not an operation of the shell at all: left to the commands, which do not know them.
+        {"Window:close", false, false},
+        {"window:close ", false, false},
+        {"window:", false, false},
+        {":", false, false},
+        {"get_frame:", false, false},
+        {"get_frame:monitor", false, false},
+        {"window:Close", false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.operation);
-        EXPECT_TRUE(is_builtin_operation(row.operation));
+        EXPECT_EQ(is_builtin_operation(row.operation), row.builtin);
         EXPECT_EQ(page_may_call(row.operation), row.allowed);
+    }
+}
+
+TEST(PagePermissions, EveryGrantedOperationIsABuiltInOne) {
+    for (std::string_view operation : k_page_permissions) {
+        SCOPED_TRACE(operation);
+        EXPECT_TRUE(is_builtin_operation(operation));
     }
 }
 

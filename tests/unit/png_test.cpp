@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace zorvi {
 namespace {
@@ -174,6 +175,61 @@ TEST(DecodePng, RejectsBytesThatAreNoUsablePng) {
         auto decoded = decode_png(row.bytes);
         EXPECT_FALSE(decoded.ok());
     }
+}
+
+void append_chunk(std::vector<uint8_t>& png, const char* type, std::vector<uint8_t> data) {
+    const auto length = static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        png.push_back(static_cast<uint8_t>(length >> shift));
+    }
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    const auto crc = static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        png.push_back(static_cast<uint8_t>(crc >> shift));
+    }
+}
+
+// A well-formed 8-bit RGBA PNG whose header claims `width` x `height` and whose one IDAT chunk
+// holds the zlib stream of `raw`.
+std::vector<uint8_t> png_claiming(uint32_t width, uint32_t height, std::vector<uint8_t> raw) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            ihdr.push_back(static_cast<uint8_t>(v >> shift));
+        }
+    }
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    append_chunk(png, "IHDR", ihdr);
+    std::vector<uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size())),
+              Z_OK);
+    packed.resize(packed_size);
+    append_chunk(png, "IDAT", packed);
+    append_chunk(png, "IEND", {});
+    return png;
+}
+
+TEST(DecodePng, AllocatesOnlyWhatTheCompressedDataCanFill) {
+    // 16384 x 16384 is within the pixel limit, but a few dozen bytes of data cannot fill the
+    // gibibyte it claims: refused before that is allocated.
+    auto tiny = png_claiming(16384, 16384, std::vector<uint8_t>(64, 0));
+    EXPECT_LT(tiny.size(), 80u);
+    auto refused = decode_png(tiny);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().short_text(), "PNG data too short for its size");
+
+    // Data compressed as far as zlib goes still decodes: the bound is the format's, not a guess.
+    RgbaImage black{2048, 2048, std::vector<uint8_t>(size_t{2048} * 2048 * 4, 0)};
+    auto dense = encode_png_at_level(black, 9);
+    ASSERT_TRUE(dense.ok());
+    auto back = decode_png(*dense);
+    ASSERT_TRUE(back.ok()) << back.error().long_text();
+    EXPECT_EQ(back->width, 2048u);
+    EXPECT_EQ(back->pixels, black.pixels);
 }
 
 TEST(DecodePng, SurvivesEveryTruncationAndSingleByteCorruption) {

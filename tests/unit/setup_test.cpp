@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace zorvi {
@@ -62,6 +63,49 @@ TEST(SetupApp, StartUpLinesComeInTheirOrder) {
     EXPECT_TRUE(lines[4].starts_with("[zorvi] 已启动。托盘菜单可退出。配置：")) << lines[4];
     EXPECT_TRUE(lines[5].starts_with("[zorvi] 设置窗口：")) << lines[5];
     EXPECT_TRUE(fakes.shell.has_window("settings"));
+}
+
+TEST(SetupApp, SaysOnceWhenNoHostCanShowTheStatusItem) {
+    const std::string hidden = "[zorvi] 状态栏图标无处显示（会话总线上没有 StatusNotifier 宿主，"
+                               "桌面也没有系统托盘），菜单用不了；截图热键照常可用\n";
+    struct Row {
+        const char* name;
+        Tray::Hosts hosts;
+        bool said;
+    };
+    const Row rows[] = {
+        {"a status-item host", {true, false}, false},
+        {"only the legacy tray", {false, true}, false},
+        {"both", {true, true}, false},
+        {"neither", {false, false}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder tmp;
+        ScopedEnv env;
+        env.set("XDG_CONFIG_HOME", (tmp.path() / "cfg").string());
+        env.unset("ZORVI_OPEN_SETTINGS");
+        env.unset("ZORVI_SELFTEST");
+        FakePlatform fakes;
+        fakes.tray.hosts = row.hosts;
+        App app;
+        fakes.wire(app);
+        LogCapture log;
+        ASSERT_TRUE(setup_app(app).ok());
+        auto lines = log.lines();
+        const auto said = std::count(lines.begin(), lines.end(), hidden);
+        EXPECT_EQ(said, row.said ? 1 : 0);
+        // The hot key is registered all the same.
+        EXPECT_EQ(lines.at(0), "[zorvi] 热键 Cmd+Shift+A 已注册\n");
+        if (row.said) {
+            // Before the start-up line, whose advice it corrects.
+            auto at = std::find(lines.begin(), lines.end(), hidden);
+            EXPECT_TRUE(std::next(at) != lines.end() &&
+                        std::any_of(std::next(at), lines.end(), [](const std::string& l) {
+                            return l.starts_with("[zorvi] 已启动。");
+                        }));
+        }
+    }
 }
 
 } // namespace

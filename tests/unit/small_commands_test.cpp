@@ -57,9 +57,10 @@ void expect_json(const Reply& reply, const std::string& text) {
 TEST_F(SmallCommands, OpenUrlStartsOnlyHttpAndHttpsAddressesUnchanged) {
     struct Row {
         const char* name;
-        const char* url;
+        std::string url;
         bool accepted;
     };
+    using namespace std::string_literals;
     const Row rows[] = {
         {"http", "http://example.com/a?b=c d", true},
         {"https", "https://例子.测试/路径", true},
@@ -74,6 +75,9 @@ TEST_F(SmallCommands, OpenUrlStartsOnlyHttpAndHttpsAddressesUnchanged) {
         {"leading blank", " http://example.com", false},
         {"empty", "", false},
         {"six bytes", "http:/", false},
+        // The opener takes a C string: it would open the address cut at the NUL.
+        {"NUL inside", "http://a.example/\0rest"s, false},
+        {"NUL at the end", "https://a.example\0"s, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

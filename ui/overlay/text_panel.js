@@ -58,6 +58,13 @@ function showOcrState(text) {
     body.textContent = text;
 }
 
+// A state text ("Recognizing…", "No text found", a failure) is the panel's own message, not text
+// of the capture: Copy takes nothing from it and says nothing. Typing over it makes the body the
+// user's text.
+function ocrShowsState() {
+    return $('ocrBody').classList.contains('state');
+}
+
 function showOcrText(text) {
     const body = $('ocrBody');
     body.classList.remove('state');
@@ -169,7 +176,12 @@ function setUpOcr() {
         draw();
     });
     const body = $('ocrBody');
-    $('ocrCopy').addEventListener('click', () => copyText(body.innerText));
+    $('ocrCopy').addEventListener('click', () => {
+        if (!ocrShowsState()) {
+            copyText(body.innerText);
+        }
+    });
+    body.addEventListener('input', () => body.classList.remove('state'));
     body.addEventListener('click', (e) => {
         const a = e.target.closest ? e.target.closest('a') : null;
         if (!a || !body.contains(a) || !a.dataset.url) {
@@ -184,7 +196,9 @@ function setUpOcr() {
     $('ctxCopy').addEventListener('click', () => {
         const picked = String(window.getSelection());
         hideCtx();
-        copyText(picked !== '' ? picked : body.innerText);
+        if (!ocrShowsState()) {
+            copyText(picked !== '' ? picked : body.innerText);
+        }
     });
 }
 

@@ -16,6 +16,16 @@
     // this script holds it.
     const channel = typeof window.__zorviReplyChannel === 'function' ? window.__zorviReplyChannel : null;
     delete window.__zorviReplyChannel;
+    // The extension cancels every request to the IPC path without a ticket from this function,
+    // so that only these requests, whose bodies are bytes or text, reach the host. Taken off the
+    // window with the engine's own fetch and Headers before any page script can see or replace
+    // them.
+    const ticket = typeof window.__zorviBridgeTicket === 'function' ? window.__zorviBridgeTicket : null;
+    delete window.__zorviBridgeTicket;
+    const nativeFetch = window.fetch.bind(window);
+    const NativeHeaders = window.Headers;
+    const NativeArrayBuffer = window.ArrayBuffer;
+    const isView = ArrayBuffer.isView;
     // The commands whose reply is raw bytes.
     const RAW_REPLIES = new Set(['get_frame', 'get_pin']);
 
@@ -37,15 +47,19 @@
         });
     }
 
+    function isBufferOrView(value) {
+        return value instanceof NativeArrayBuffer || isView(value);
+    }
+
     function isBytes(value) {
-        return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof Blob;
+        return isBufferOrView(value) || value instanceof Blob;
     }
 
     function copyHeaders(from, into) {
         if (!from) {
             return;
         }
-        const entries = from instanceof Headers ? from.entries() : Object.entries(from);
+        const entries = from instanceof NativeHeaders ? from.entries() : Object.entries(from);
         for (const [name, value] of entries) {
             into.set(name, String(value));
         }
@@ -57,13 +71,16 @@
         if (channel && !isBytes(args) && !(options && options.headers) && RAW_REPLIES.has(String(cmd))) {
             return invokeByChannel(String(cmd), args);
         }
-        const headers = new Headers();
+        const headers = new NativeHeaders();
         copyHeaders(options && options.headers, headers);
         let body;
         if (isBytes(args)) {
             // A Blob request body crashes WebKitGTK 2.50 while the host reads it; its bytes do
             // not. Keep this until the engine reads Blob bodies.
             body = args instanceof Blob ? await args.arrayBuffer() : args;
+            if (!isBufferOrView(body)) {
+                throw 'the body of ' + String(cmd) + ' could not be read as bytes';
+            }
             headers.set('Content-Type', 'application/octet-stream');
         } else {
             body = JSON.stringify(args === undefined ? {} : args);
@@ -71,7 +88,8 @@
         }
         let res;
         try {
-            res = await fetch(IPC + encodeURIComponent(String(cmd)), {
+            const address = IPC + encodeURIComponent(String(cmd));
+            res = await nativeFetch(ticket ? address + '?ticket=' + ticket() : address, {
                 method: 'POST',
                 headers,
                 body,

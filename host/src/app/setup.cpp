@@ -26,6 +26,9 @@ Result<void> setup_app(App& app) {
     if (auto built = build_tray_menu(app, texts); !built) {
         return built.error();
     }
+    if (auto hidden = hidden_status_item_line(app.platform.tray->status_item_hosts())) {
+        log_line(*hidden);
+    }
 
     prebuild_overlays_at_startup(app);
     check_capture_access_at_startup(app);

@@ -99,6 +99,15 @@ Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
     return tray.show_status_item(desc);
 }
 
+std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts) {
+    if (hosts.item_host || hosts.legacy_tray) {
+        return std::nullopt;
+    }
+    return std::string(
+        "状态栏图标无处显示（会话总线上没有 StatusNotifier 宿主，桌面也没有系统托盘），"
+        "菜单用不了；截图热键照常可用");
+}
+
 void on_tray_menu(App& app, const std::string& id) {
     if (id == "settings") {
         show_settings_window(app);

@@ -3,6 +3,9 @@
 #include "config/config.h"
 #include "context/app.h"
 
+#include "platform/tray.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +28,10 @@ std::string hotkey_token_symbol(std::string_view token);
 // Builds the menu and the status item, and stores the entries' handles in the state. Any failure
 // is returned; the caller cannot go on without its only user interface.
 Result<void> build_tray_menu(App& app, const TrayTexts& texts);
+
+// The line that says the status item cannot be seen anywhere, or none when it can. Without it
+// the menu is out of reach, while the hot key still captures.
+std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts);
 
 // The menu's entry handler, on the main thread.
 void on_tray_menu(App& app, const std::string& id);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -19,11 +20,15 @@ Error os_error(int err) {
 
 // A name that no other writer in this or another process picks at the same moment; the
 // exclusive create below settles any remaining clash.
+std::string temp_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".tmp-";
+}
+
 std::filesystem::path temp_name(const std::filesystem::path& target, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                       "-" + std::to_string(counter.fetch_add(1)) + "-" +
+    std::string name = temp_prefix(target) + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter.fetch_add(1)) + "-" +
                        std::to_string(static_cast<unsigned long long>(stamp) % 1000000007ULL) +
                        "-" + std::to_string(attempt);
     return target.parent_path() / name;
@@ -38,6 +43,36 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
     }
     auto resolved = std::filesystem::canonical(path, ec);
     return ec ? path : resolved;
+}
+
+// A process killed between writing its temporary file and the rename leaves that file behind.
+// Ours are named after the target and their writer's process; one whose writer is gone is
+// stale, while a live writer's (another instance saving right now) is left alone.
+void remove_stale_temps(const std::filesystem::path& target) {
+    const std::string prefix = temp_prefix(target);
+    const std::filesystem::path folder =
+        target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const size_t digits = name.find_first_not_of("0123456789", prefix.size());
+        if (digits == prefix.size() || digits == std::string::npos || name[digits] != '-' ||
+            digits - prefix.size() > 9) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(name.substr(prefix.size(), digits)));
+        std::error_code type_ec;
+        if (pid <= 0 || !it->is_regular_file(type_ec) || it->is_symlink(type_ec)) {
+            continue;
+        }
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }
 
 void sync_folder(const std::filesystem::path& folder) {
@@ -107,7 +142,9 @@ Result<void> write_and_rename(const std::filesystem::path& target, std::string_v
 } // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    return write_and_rename(write_target(path), bytes, 0666, true);
+    const auto target = write_target(path);
+    remove_stale_temps(target);
+    return write_and_rename(target, bytes, 0666, true);
 }
 
 Result<void> replace_private_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -16,6 +16,11 @@
 namespace zorvi {
 
 bool is_web_address(std::string_view url) {
+    // An argument of a child process ends at its first NUL: such an address cannot be handed on
+    // unchanged, and a cut one would be opened in its place.
+    if (url.find('\0') != std::string_view::npos) {
+        return false;
+    }
     return url.starts_with("http://") || url.starts_with("https://");
 }
 

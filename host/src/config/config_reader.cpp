@@ -1,3 +1,4 @@
+#include "base/json_document.h"
 #include "base/utf8.h"
 #include "config/config_fields.h"
 #include "config/config_file.h"
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorvi {
@@ -76,12 +78,24 @@ Result<void> read_section(const json& value, const Section<S, N>& section, S& ou
         [&](size_t i, const json& field) { return read_field(field, section.fields[i], out); });
 }
 
+// No settings record comes near this; a bigger file is read as unreadable, so that a runaway file
+// costs neither the time nor the memory of parsing it.
+constexpr size_t k_max_file_bytes = 1024 * 1024;
+
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
     std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (static_cast<uintmax_t>(st.st_size) > k_max_file_bytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        bytes.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -96,6 +110,11 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
             break;
         }
         bytes.append(buf, static_cast<size_t>(n));
+        // Counted as read, not from the file's size, which a growing file or a pipe does not tell.
+        if (bytes.size() > k_max_file_bytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return bytes;
@@ -142,15 +161,11 @@ Config config_from_file_text(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         return Config{};
     }
-    json doc;
-    try {
-        doc = json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    } catch (const json::exception&) {
+    auto parsed = parse_json_document(bytes);
+    if (!parsed) {
         return Config{};
     }
-    if (doc.is_discarded()) {
-        return Config{};
-    }
+    const json& doc = *parsed;
     if (doc.is_object()) {
         // The older layout kept only the hot key, as a top-level string.
         auto legacy = doc.find("hotkey");

@@ -1,7 +1,7 @@
 #include "ipc/args.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <strings.h>
 
 namespace zorvi {
@@ -14,16 +14,12 @@ std::string float_text(double v) {
     if (std::isinf(v)) {
         return v > 0 ? "inf" : "-inf";
     }
-    // Shortest text that reads back to the same double, with a decimal point kept.
-    char buf[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-        if (std::strtod(buf, nullptr) == v) {
-            break;
-        }
-    }
-    std::string s = buf;
-    if (s.find_first_of(".eEn") == std::string::npos) {
+    // The shortest digits that read back to the same double, in plain decimal notation (never
+    // an exponent), with a decimal point kept: 60 is "60.0", 1e21 all its digits.
+    char buf[400];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s = ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+    if (s.find('.') == std::string::npos) {
         s += ".0";
     }
     return s;

@@ -14,6 +14,32 @@ namespace {
 // the decoder refuses instead of trying to allocate.
 constexpr uint64_t k_max_decoded_pixels = uint64_t{1} << 28;
 
+// DEFLATE never expands data more than this many times (a run of 258-byte matches at one bit
+// each), so the image data's compressed bytes bound the bytes they can decode to.
+constexpr uint64_t k_max_inflate_ratio = 1032;
+
+uint32_t read_be32(std::span<const uint8_t> b) {
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
+}
+
+// The data bytes of all IDAT chunks, walked by their length fields; the walk stops at the first
+// chunk that does not fit, which the decoder then reports itself.
+uint64_t idat_bytes(std::span<const uint8_t> png) {
+    uint64_t total = 0;
+    size_t at = 8;
+    while (png.size() - at >= 12) {
+        const uint32_t length = read_be32(png.subspan(at));
+        if (png.size() - at - 12 < length) {
+            break;
+        }
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) {
+            total += length;
+        }
+        at += 12 + size_t{length};
+    }
+    return total;
+}
+
 struct ErrorBox {
     std::string message;
 };
@@ -128,6 +154,17 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     }
     png_set_read_fn(png, &cursor, read_bytes);
     png_read_info(png, info);
+    {
+        // A header may claim far more pixels than its data holds: refuse before allocating
+        // what the data could never fill. The image's bytes without filter bytes are a lower
+        // bound of what the data must inflate to, interlaced or not.
+        const uint64_t bits = uint64_t{png_get_image_width(png, info)} *
+                              png_get_channels(png, info) * png_get_bit_depth(png, info);
+        const uint64_t least = uint64_t{png_get_image_height(png, info)} * ((bits + 7) / 8);
+        if (least > idat_bytes(bytes) * k_max_inflate_ratio + 4096) {
+            png_error(png, "PNG data too short for its size");
+        }
+    }
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);

@@ -54,6 +54,14 @@ public:
     virtual Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) = 0;
     // The tray keeps the status item for the life of the process; it is shown once.
     virtual Result<void> show_status_item(const StatusItemDesc& desc) = 0;
+
+    // Where a shown status item can appear now: a host of status items on the session bus, or
+    // the desktop's older tray, which the item falls back to without such a host.
+    struct Hosts {
+        bool item_host = false;
+        bool legacy_tray = false;
+    };
+    virtual Hosts status_item_hosts() = 0;
 };
 
 } // namespace zorvi

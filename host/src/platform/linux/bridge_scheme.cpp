@@ -1,5 +1,7 @@
 // The bridge half of the GTK shell: one custom scheme serves the pages and carries every
 // command as a POST to /__ipc/<name>, with its reply as status, headers and body.
+#include "assets/page_policy.h"
+#include "base/json_document.h"
 #include "base/log.h"
 #include "platform/linux/shell_gtk_internal.h"
 #include "platform/page_permissions.h"
@@ -14,7 +16,7 @@ namespace {
 constexpr const char* k_ipc_prefix = "/__ipc/";
 
 void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason,
-            const char* content_type, GBytes* body) {
+            const char* content_type, GBytes* body, const std::string& policy = {}) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -24,6 +26,9 @@ void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (!policy.empty()) {
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -99,6 +104,30 @@ std::string content_type_of(std::string_view path) {
     return "application/octet-stream";
 }
 
+std::string script_hash(std::string_view script) {
+    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
+                      static_cast<gssize>(script.size()));
+    guint8 digest[32];
+    gsize digest_size = sizeof digest;
+    g_checksum_get_digest(checksum, digest, &digest_size);
+    g_checksum_free(checksum);
+    gchar* base64 = g_base64_encode(digest, digest_size);
+    std::string text = std::string("'sha256-") + base64 + "'";
+    g_free(base64);
+    return text;
+}
+
+// The policy a served page carries: its own inline scripts by their hashes.
+std::string policy_of(const std::vector<uint8_t>& page) {
+    std::vector<std::string> hashes;
+    for (std::string_view script :
+         inline_scripts({reinterpret_cast<const char*>(page.data()), page.size()})) {
+        hashes.push_back(script_hash(script));
+    }
+    return page_security_policy(hashes);
+}
+
 std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
     std::vector<uint8_t> body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -170,13 +199,18 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     // The path as sent, without query or fragment, still percent-encoded.
     std::string raw(uri + std::strlen(k_origin) - 1);
     raw = raw.substr(0, raw.find_first_of("?#"));
-    char* decoded_text = g_uri_unescape_string(raw.c_str(), nullptr);
-    if (decoded_text == nullptr) {
+    // Decoded as bytes: a %00 stays in the name (a command name holding one is "not found" by
+    // the dispatcher, with its name), where a C string would cut it off or refuse it.
+    GBytes* decoded =
+        g_uri_unescape_bytes(raw.c_str(), static_cast<gssize>(raw.size()), nullptr, nullptr);
+    if (decoded == nullptr) {
         finish_text(request, 404, "Not Found", "not found");
         return;
     }
-    std::string path(decoded_text);
-    g_free(decoded_text);
+    gsize decoded_size = 0;
+    const auto* decoded_data = static_cast<const char*>(g_bytes_get_data(decoded, &decoded_size));
+    std::string path(decoded_data != nullptr ? decoded_data : "", decoded_size);
+    g_bytes_unref(decoded);
 
     if (g_str_has_prefix(path.c_str(), k_ipc_prefix)) {
         const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -192,8 +226,10 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
         finish_text(request, 404, "Not Found", "not found");
         return;
     }
+    const std::string type = content_type_of(path);
+    const std::string policy = g_str_has_prefix(type.c_str(), "text/html") ? policy_of(*bytes) : "";
     GBytes* body = bytes_of(std::move(*bytes));
-    finish(request, 200, "OK", content_type_of(path).c_str(), body);
+    finish(request, 200, "OK", type.c_str(), body, policy);
     g_bytes_unref(body);
 }
 
@@ -221,13 +257,12 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
 }
 
 void GtkShell::Impl::dispatch_json(CommandCall call, std::string_view body) {
-    auto args = body.empty() ? nlohmann::json::object()
-                             : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (args.is_discarded()) {
+    auto args = body.empty() ? std::optional(nlohmann::json::object()) : parse_json_document(body);
+    if (!args) {
         call.responder->reply(Reply::error("invalid JSON arguments for command " + call.name));
         return;
     }
-    call.payload = std::move(args);
+    call.payload = std::move(*args);
     dispatch(std::move(call));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace zorvi {
 namespace {
 
@@ -41,6 +43,41 @@ std::optional<std::string> run(GtkWidget* dialog) {
     return chosen;
 }
 
+bool has_png_extension(const std::string& name) {
+    return name.size() >= 4 && g_ascii_strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
+}
+
+// The save panel allows PNG files only: a typed name without the extension gets ".png" before
+// the chooser looks at it, so that its question about replacing a file is about the name that
+// will be written. An emission hook runs before every handler of "response", the chooser's own
+// check among them. A name that leads into a folder is left for the chooser to open.
+gboolean add_png_extension(GSignalInvocationHint*, guint n_values, const GValue* values,
+                           gpointer dialog) {
+    if (n_values < 2 || g_value_get_object(&values[0]) != dialog ||
+        g_value_get_int(&values[1]) != GTK_RESPONSE_ACCEPT) {
+        return TRUE;
+    }
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gchar* typed = gtk_file_chooser_get_current_name(chooser);
+    std::string name = typed != nullptr ? typed : "";
+    g_free(typed);
+    if (name.empty() || name.back() == '/' || has_png_extension(name)) {
+        return TRUE;
+    }
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    gchar* as_path =
+        g_path_is_absolute(name.c_str())
+            ? g_strdup(name.c_str())
+            : g_build_filename(folder != nullptr ? folder : ".", name.c_str(), nullptr);
+    const bool is_folder = g_file_test(as_path, G_FILE_TEST_IS_DIR);
+    g_free(as_path);
+    g_free(folder);
+    if (!is_folder) {
+        gtk_file_chooser_set_current_name(chooser, (name + ".png").c_str());
+    }
+    return TRUE;
+}
+
 } // namespace
 
 std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
@@ -58,7 +95,11 @@ std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
     prepare(dialog, folder);
     // After the folder: setting a folder does not clear the name, but the name must be there.
     gtk_file_chooser_set_current_name(chooser, name.c_str());
-    return run(dialog);
+    const guint response = g_signal_lookup("response", GTK_TYPE_DIALOG);
+    const gulong hook = g_signal_add_emission_hook(response, 0, add_png_extension, dialog, nullptr);
+    auto chosen = run(dialog);
+    g_signal_remove_emission_hook(response, hook);
+    return chosen;
 }
 
 std::optional<std::string> PanelsGtk::pick_folder(const std::optional<std::string>& folder,

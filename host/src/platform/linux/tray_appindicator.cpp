@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -238,6 +239,33 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     app_indicator_set_menu(indicator, GTK_MENU(menu->widget()));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     return ok_result();
+}
+
+Tray::Hosts TrayAppIndicator::status_item_hosts() {
+    Hosts hosts;
+    if (m_impl->bus != nullptr) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            m_impl->bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.kde.StatusNotifierWatcher",
+                          "IsStatusNotifierHostRegistered"),
+            G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+        if (reply != nullptr) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            hosts.item_host =
+                g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+        ::Display* x = GDK_DISPLAY_XDISPLAY(display);
+        const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+        hosts.legacy_tray = XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+    }
+    return hosts;
 }
 
 } // namespace zorvi

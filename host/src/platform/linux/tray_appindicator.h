@@ -21,6 +21,9 @@ public:
     Result<std::shared_ptr<MenuSeparator>> create_separator() override;
     Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) override;
     Result<void> show_status_item(const StatusItemDesc& desc) override;
+    // A registered host behind the session bus's StatusNotifierWatcher; an owner of the X
+    // screen's system-tray selection.
+    Hosts status_item_hosts() override;
 
     struct Impl;
 

@@ -9,18 +9,34 @@
 #include <dlfcn.h>
 
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace {
 
 constexpr const char* k_origin = "zorvi://localhost/";
+constexpr const char* k_ipc = "zorvi://localhost/__ipc/";
 constexpr const char* k_request = "zorvi-invoke";
 constexpr const char* k_global = "__zorviReplyChannel";
+// The bridge's own requests to the IPC path end in "?ticket=" and a ticket for that one request,
+// from a function that only the shell's page script holds (it takes it off the window before
+// any page script runs). Every other request to that path is cancelled here, in the web process:
+// the host reads each body it receives, and WebKitGTK's UI process crashes reading one that
+// holds a Blob (webkit_uri_scheme_request_get_http_body resolves Blob references through a
+// registry only the web and network processes have). The bridge itself sends bytes and text.
+// Headers cannot carry the ticket: the engine gives none for a request of a custom scheme.
+constexpr const char* k_ticket_global = "__zorviBridgeTicket";
+constexpr const char* k_ticket_query = "?ticket=";
+constexpr const char* k_tickets_key = "zorvi-tickets";
+// Tickets handed out and not yet used; a bridge uses each at once, so few are ever pending.
+constexpr size_t k_max_pending_tickets = 4096;
 
 // The engine neither counts a buffer over outside memory towards its collections nor offers a
 // public way to collect, so a dropped frame could stay mapped for many captures. Its synchronous
@@ -201,6 +217,87 @@ void send(GPtrArray* args, gpointer data) {
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, p);
 }
 
+// 128 random bits as hex, from the kernel.
+std::string new_ticket() {
+    unsigned char bytes[16] = {};
+    size_t have = 0;
+    while (have < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            // No randomness is no ticket: the bridge's request is refused like any other,
+            // rather than let through on a guessable one.
+            return {};
+        }
+        have += static_cast<size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+using Tickets = std::set<std::string>;
+
+Tickets* tickets_of(WebKitWebPage* page) {
+    return static_cast<Tickets*>(g_object_get_data(G_OBJECT(page), k_tickets_key));
+}
+
+// The bridge's function: a new ticket for its next request, "" when none can be made.
+gchar* hand_out_ticket(gpointer data) {
+    Tickets* tickets = tickets_of(static_cast<WebKitWebPage*>(data));
+    std::string ticket = new_ticket();
+    if (tickets == nullptr || ticket.empty()) {
+        return g_strdup("");
+    }
+    if (tickets->size() >= k_max_pending_tickets) {
+        tickets->erase(tickets->begin());
+    }
+    tickets->insert(ticket);
+    return g_strdup(ticket.c_str());
+}
+
+bool is_local_address(const char* uri) {
+    // Addresses that name data the page already holds; nothing leaves the process for them.
+    return g_str_has_prefix(uri, "data:") || g_str_has_prefix(uri, "blob:") ||
+           g_str_has_prefix(uri, "about:");
+}
+
+// Every load of a page passes here before it leaves the web process. Our pages reach nothing
+// but their own origin, and the IPC path only through the bridge. TRUE cancels the load.
+gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*,
+                         gpointer) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr) {
+        return TRUE;
+    }
+    if (!g_str_has_prefix(uri, k_origin)) {
+        return is_local_address(uri) ? FALSE : TRUE;
+    }
+    if (!g_str_has_prefix(uri, k_ipc)) {
+        return FALSE;
+    }
+    const std::string address = uri;
+    const size_t query = address.rfind(k_ticket_query);
+    Tickets* tickets = tickets_of(page);
+    if (query == std::string::npos || tickets == nullptr) {
+        return TRUE;
+    }
+    auto used = tickets->find(address.substr(query + std::strlen(k_ticket_query)));
+    if (used == tickets->end()) {
+        return TRUE;
+    }
+    tickets->erase(used);
+    // The host has no use for it.
+    webkit_uri_request_set_uri(request, address.substr(0, query).c_str());
+    return FALSE;
+}
+
 void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                        gpointer) {
     if (!webkit_frame_is_main_frame(frame)) {
@@ -216,6 +313,11 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
     JSCValue* global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, k_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           function);
+    JSCValue* tickets = jsc_value_new_function(
+        context, k_ticket_global, G_CALLBACK(hand_out_ticket), page, nullptr, G_TYPE_STRING, 0);
+    jsc_value_object_define_property_data(global, k_ticket_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
+                                          tickets);
+    g_object_unref(tickets);
     g_object_unref(global);
     g_object_unref(function);
     g_object_unref(context);
@@ -258,6 +360,9 @@ void on_document_loaded(WebKitWebPage* page, gpointer) {
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_object_set_data_full(G_OBJECT(page), k_tickets_key, new Tickets(),
+                           [](gpointer p) { delete static_cast<Tickets*>(p); });
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
     g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
 }
 

@@ -1,0 +1,47 @@
+#include "assets/page_policy.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvi {
+namespace {
+
+TEST(PagePolicy, InlineScriptsAreTheBodiesOfScriptsWithoutSrc) {
+    struct Row {
+        const char* name;
+        const char* html;
+        std::vector<std::string_view> expected;
+    };
+    const Row rows[] = {
+        {"one inline script", "<p>a</p><script>\n  go();\n</script>", {"\n  go();\n"}},
+        {"a script file is not inline",
+         "<script src=\"i18n.js\"></script><script>x()</script>",
+         {"x()"}},
+        {"capitals and attributes", "<SCRIPT type=\"module\">m</Script >", {"m"}},
+        {"a quoted '>' stays in the tag", "<script data-x=\"a>b\">y</script>", {"y"}},
+        {"data-src is not src", "<script data-src=\"a\">z</script>", {"z"}},
+        {"bare src attribute", "<script async src>w</script>", {}},
+        {"scripts in comments are skipped",
+         "<!-- <script>no</script> --><script>yes</script>",
+         {"yes"}},
+        {"other elements named alike", "<scripts>a</scripts><noscript>b</noscript>", {}},
+        {"empty inline script", "<script></script>", {""}},
+        {"unclosed script runs to the end", "<script>tail", {"tail"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(inline_scripts(row.html), row.expected);
+    }
+}
+
+TEST(PagePolicy, PolicyKeepsEverythingOnTheOriginAndAllowsTheHashedScripts) {
+    const std::vector<std::string> hashes = {"'sha256-AAA='", "'sha256-BBB='"};
+    EXPECT_EQ(page_security_policy(hashes),
+              "default-src 'none'; script-src 'self' 'sha256-AAA=' 'sha256-BBB='; "
+              "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+              "font-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'; "
+              "frame-src 'self'; worker-src 'self' blob:; form-action 'self'; base-uri 'none'; "
+              "object-src 'none'");
+}
+
+} // namespace
+} // namespace zorvi
