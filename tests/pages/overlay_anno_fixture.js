@@ -23,10 +23,11 @@ const AnnoFixture = (function () {
         return bytes.buffer;
     }
 
-    // A scripted host that records the finish bodies; `finish` 'ok' answers, 'hang' never does.
+    // A scripted host that records the finish bodies and the event handlers; `finish` 'ok'
+    // answers, 'hang' never does.
     // With `language` it has a configuration of that UI language.
     function scriptedHost(opt) {
-        const host = { ready: false, finishes: [], cancels: 0 };
+        const host = { ready: false, readies: 0, finishes: [], cancels: 0, handlers: {} };
         host.apiFor = (win) => ({
             invoke(cmd, args, options) {
                 if (cmd === 'get_frame') {
@@ -34,6 +35,7 @@ const AnnoFixture = (function () {
                 }
                 if (cmd === 'overlay_ready') {
                     host.ready = true;
+                    host.readies += 1;
                 } else if (cmd === 'finish_capture') {
                     host.finishes.push({ body: args, headers: options.headers });
                     return opt.finish === 'hang' ? new Promise(() => {}) : Promise.resolve('ok');
@@ -46,7 +48,12 @@ const AnnoFixture = (function () {
                 }
                 return Promise.resolve(null);
             },
-            event: { listen: () => Promise.resolve(() => {}) },
+            event: {
+                listen(name, handler) {
+                    host.handlers[name] = handler;
+                    return Promise.resolve(() => {});
+                },
+            },
         });
         return host;
     }

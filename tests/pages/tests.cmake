@@ -27,7 +27,7 @@ zorvi_page_test_case(page_overlay_annotations /tests/pages/overlay_anno_test.htm
                      /tests/pages/frame_host.js)
 zorvi_page_test_case(page_overlay_export /tests/pages/overlay_export_test.html
                      /tests/pages/frame_host.js)
-zorvi_page_test_case(page_overlay_repaint /tests/pages/overlay_repaint_test.html
+zorvi_page_test_case(page_overlay_paint /tests/pages/overlay_paint_test.html
                      /tests/pages/frame_host.js)
 
 # The recorder fed with real X key events, as a user types them.
