@@ -125,11 +125,13 @@ if(ZORVI_SANITIZE)
   endforeach()
   set(ZORVI_ASAN_RUN ${CMAKE_SOURCE_DIR}/tests/sanitize/run_sanitized.sh)
   set(ZORVI_ASAN_REPORTS ${CMAKE_BINARY_DIR}/sanitizer-reports)
+  # The app scenarios start their own watcher; the others get one (see with_watcher.sh).
+  set(ZORVI_ASAN_WATCHER ${CMAKE_SOURCE_DIR}/tests/sanitize/with_watcher.sh)
   foreach(scenario clipboard-pixels save-dialog)
     add_test(NAME asan_capture_${scenario}
       COMMAND ${ZORVI_ASAN_RUN} ${ZORVI_ASAN_REPORTS}/capture_${scenario}
         ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
-        --screen 2560x720 --
+        --screen 2560x720 -- ${ZORVI_ASAN_WATCHER}
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
         $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
     set_tests_properties(asan_capture_${scenario} PROPERTIES LABELS asan TIMEOUT 300)
@@ -145,6 +147,6 @@ if(ZORVI_SANITIZE)
   add_test(NAME asan_selftest_one_display
     COMMAND ${ZORVI_ASAN_RUN} ${ZORVI_ASAN_REPORTS}/selftest_one_display
       ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
-      -- ${CMAKE_SOURCE_DIR}/tests/sanitize/selftest_with_watcher.sh $<TARGET_FILE:zorvi> one)
+      -- ${ZORVI_ASAN_WATCHER} ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
   set_tests_properties(asan_selftest_one_display PROPERTIES LABELS asan TIMEOUT 300)
 endif()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The self-test scenario with a StatusNotifierWatcher on the session bus, as on a desktop with a
+# Runs a scenario with a StatusNotifierWatcher on the session bus, as on a desktop with a
 # status-item host, for the sanitized program.
-#   selftest_with_watcher.sh ZORVI_EXECUTABLE one|two
+#   with_watcher.sh COMMAND...
 # Without a watcher, libayatana-appindicator falls back to a legacy tray icon whose set-up reads
-# past the end of GTK's icon search path (a NULL-terminated list it walks on until it finds its
-# own folder); ASan's heap turns that read into a crash. The no-host path is left to the
-# scenarios of the plain build until the tray side of hardening item 10 covers it.
+# past the end of GTK's icon search path (it walks the NULL-terminated list on until it finds its
+# own folder); whether that read reaches an unmapped page depends on the heap, and under ASan's
+# heap it often does. The no-host path is left to the plain build's scenarios until the tray side
+# of hardening item 10 covers it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../e2e" && pwd)
 menu="$ZORVI_TEST_TMP/sanitized-watcher-menu"
@@ -21,7 +22,7 @@ if [ ! -e "$menu.ready" ]; then
     kill "$watcher"
     exit 1
 fi
-"$here/selftest_e2e.sh" "$@"
+"$@"
 rc=$?
 kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
