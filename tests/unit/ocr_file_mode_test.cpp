@@ -59,10 +59,9 @@ TEST(OcrReport, CountLineThenOneLinePerTextWithTwoDecimals) {
 
 class ScriptedRecognizer : public Recognizer {
 public:
-    explicit ScriptedRecognizer(Result<std::vector<OcrLine>> answer)
-        : m_answer(std::move(answer)) {}
-    Result<std::vector<OcrLine>> recognize(const std::string& path,
-                                           const std::vector<std::string>& languages) override {
+    explicit ScriptedRecognizer(Result<OcrPage> answer) : m_answer(std::move(answer)) {}
+    Result<OcrPage> recognize(const std::string& path,
+                              const std::vector<std::string>& languages) override {
         seen_path = path;
         seen_languages = languages;
         return m_answer;
@@ -71,7 +70,7 @@ public:
     std::vector<std::string> seen_languages;
 
 private:
-    Result<std::vector<OcrLine>> m_answer;
+    Result<OcrPage> m_answer;
 };
 
 TEST(OcrFileMode, FailureWritesOnlyTheShortFormOfTheError) {
@@ -84,7 +83,7 @@ TEST(OcrFileMode, FailureWritesOnlyTheShortFormOfTheError) {
 }
 
 TEST(OcrFileMode, SuccessWritesTheReportWithThePrefix) {
-    ScriptedRecognizer recognizer(std::vector<OcrLine>{{"hi", 0.1, 0.25, 0.1, 0.1}});
+    ScriptedRecognizer recognizer(OcrPage{1, 1, {{"hi", 0.1, 0.25, 0.1, 0.1, 0}}});
     LogCapture log;
     run_ocr_file_mode(recognizer, "/tmp/\xFF.png");
     EXPECT_EQ(recognizer.seen_path, "/tmp/\xEF\xBF\xBD.png");
