@@ -13,8 +13,11 @@ target_link_libraries(zorvi_bench_capture PRIVATE zorvi_linux zorvi_core benchma
 zorvi_warnings(zorvi_bench_capture)
 
 
-add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp)
-target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_linux zorvi_core benchmark::benchmark)
+# The corpus of tests/ocr: accuracy per group and language, speed and memory.
+add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp
+  ${CMAKE_SOURCE_DIR}/tests/ocr/corpus.cpp)
+target_include_directories(zorvi_bench_ocr PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr)
+target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi_bench_ocr)
 
 # Times the overlay's appearance after the hot key from outside the program (bench/latency.sh).

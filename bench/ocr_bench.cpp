@@ -1,306 +1,246 @@
-// Text recognition speed and accuracy on rendered UI text.
+// Text recognition accuracy on the rendered corpus of tests/ocr, and its speed and memory.
 //
-//   build/zorvi_bench_ocr                 all figures
-//   OMP_THREAD_LIMIT=64 build/zorvi_bench_ocr --benchmark_filter=Parallel
-//                                         the parallel figures without the OpenMP limit
+//   build/zorvi_bench_ocr [options]
+//     --accuracy     the corpus figures only
+//     --verbose      every image read wrong, with what was read
+//     --system       the system's models only (not the float ones next to the program)
+//     --psm N        Tesseract's page segmentation mode N
+//     --engine-lines the engine's lines as they are, words joined by blanks (no assembly)
+//     --words NAME   the engine's words of the image NAME
 //
-// Fixtures are rendered at start with ImageMagick's convert (DejaVu Sans, Noto Sans CJK SC)
-// into a private temporary folder. CER is the character error rate: the edit distance between
-// the recognised lines and the known text, over code points, divided by the known text's length.
+// Per group and language: CER (edit distance over code points, blanks between lines as one,
+// divided by the expected text's length), the share of images whose line count is exact, and
+// the blanks lost inside a line (words merged) or added inside a word (words split). Times are
+// for a 1000 x 300 region and a full 1920 x 1080 frame: the first request of a fresh
+// recogniser (models loaded on the way) and the median of 5 after it, on one thread.
+#include "corpus.h"
+#include "ocr/reading_order.h"
 #include "ocr/recognize_text.h"
 #include "platform/linux/recognizer_tesseract.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zorvi {
 namespace {
 
-const std::vector<std::string> english_text = {
-    "Save the capture to a PNG file in the chosen folder",
-    "Copy the selected region to the clipboard as an image",
-    "Pin the image on the screen and keep it on top",
-    "Open the settings window to change the capture hot key",
-    "Recognise the text of the selection and copy the lines",
-    "Press Escape to cancel the capture at any time",
-};
-
-const std::vector<std::string> chinese_text = {
-    "截图已保存到所选文件夹中的文件", "将所选区域复制到剪贴板作为图片",
-    "把图片钉在屏幕上并保持在最前面", "打开设置窗口以更改截图快捷键",
-    "识别选区中的文字并复制这些行",   "随时按下退出键可以取消截图",
-};
-
-std::filesystem::path fixture_dir() {
-    static const std::filesystem::path dir = [] {
-        char tmpl[] = "/tmp/zorvi-ocr-bench-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        return std::filesystem::path(tmpl);
-    }();
-    return dir;
-}
-
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-// Renders the lines top down, `px` pixels high, one and a half lines apart, in one or two
-// columns, black on white; returns the file.
-std::string render(const std::string& name, int width, int height, const std::string& font, int px,
-                   const std::vector<std::string>& lines, int columns = 1) {
-    std::string file = (fixture_dir() / (name + ".png")).string();
-    if (std::filesystem::exists(file)) {
-        return file;
-    }
-    std::string cmd = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                      " xc:white -font " + font + " -pointsize " + std::to_string(px) +
-                      " -fill '#1f2329'";
-    const int step = px * 2;
-    const int rows = static_cast<int>((lines.size() + columns - 1) / columns);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        int column = static_cast<int>(i) / rows;
-        int row = static_cast<int>(i) % rows;
-        int x = 24 + column * (width / columns);
-        int y = 16 + px + row * step;
-        cmd += " -annotate +" + std::to_string(x) + "+" + std::to_string(y) + " " +
-               shell_quote(lines[i]);
-    }
-    cmd += " PNG32:" + shell_quote(file);
-    if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "convert failed: %s\n", cmd.c_str());
-        std::exit(1);
-    }
-    return file;
-}
-
-std::u32string code_points(const std::string& s) {
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        char32_t cp = n == 1 ? b : b & (0x7F >> (n + 1));
-        for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        out += cp;
-        i += n;
-    }
-    return out;
-}
-
-size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
+std::vector<std::string> texts(const std::vector<OcrLine>& lines) {
+    std::vector<std::string> out;
     for (const auto& l : lines) {
-        out += (out.empty() ? "" : "\n") + l;
+        out.push_back(l.text);
     }
     return out;
 }
 
-// Every run of white space (line ends included) as one blank: two columns read as one line
-// with a wide gap count the same as two lines.
-std::u32string normalised(const std::string& text) {
-    std::u32string out;
-    for (char32_t c : code_points(text)) {
-        bool blank = c == U' ' || c == U'\n' || c == U'\t';
-        if (blank && (out.empty() || out.back() == U' ')) {
-            continue;
+std::string language_key(const std::vector<std::string>& languages) {
+    std::string key;
+    for (const auto& l : languages) {
+        key += (key.empty() ? "" : "+") + l;
+    }
+    return key;
+}
+
+struct Options {
+    bool accuracy_only = false;
+    bool verbose = false;
+    bool system_models = false;
+    bool engine_lines = false;
+    int psm = TesseractRecognizer::default_page_mode;
+    std::string dump; // the words of this image
+};
+Options options;
+
+std::unique_ptr<TesseractRecognizer> make_recognizer() {
+    auto dirs = options.system_models ? std::vector<std::string>{""}
+                                      : TesseractRecognizer::default_model_dirs();
+    return std::make_unique<TesseractRecognizer>(1, dirs, options.psm);
+}
+
+// The lines as the program reads them, or the engine's own lines.
+Result<std::vector<OcrLine>> read(TesseractRecognizer& recognizer, const std::string& file,
+                                  const std::vector<std::string>& languages) {
+    if (!options.engine_lines) {
+        return recognize_text(recognizer, file, languages);
+    }
+    auto page = recognizer.recognize(file, languages);
+    if (!page) {
+        return page.error();
+    }
+    std::vector<OcrLine> lines;
+    size_t current = SIZE_MAX;
+    for (const auto& w : page->words) {
+        if (w.line != current) {
+            lines.push_back({w.text, w.x / page->width, w.y / page->height, w.w / page->width,
+                             w.h / page->height});
+            current = w.line;
+        } else {
+            lines.back().text += " " + w.text;
         }
-        out += blank ? U' ' : c;
     }
-    while (!out.empty() && out.back() == U' ') {
-        out.pop_back();
-    }
-    return out;
-}
-
-double cer(const std::vector<OcrLine>& got, const std::vector<std::string>& truth) {
-    std::vector<std::string> texts;
-    for (const auto& l : got) {
-        texts.push_back(l.text);
-    }
-    auto want = normalised(joined(truth));
-    return 100.0 * static_cast<double>(edit_distance(normalised(joined(texts)), want)) /
-           static_cast<double>(want.size());
-}
-
-const std::vector<std::string> zh_en = {"zh-Hans", "en-US"};
-
-TesseractRecognizer& shared_recognizer() {
-    static TesseractRecognizer recognizer;
-    return recognizer;
-}
-
-// A region: steady time per recognition with the models loaded, and the CER.
-void region_bench(benchmark::State& state, const std::string& file,
-                  const std::vector<std::string>& truth) {
-    auto& recognizer = shared_recognizer();
-    auto warm = recognize_text(recognizer, file, zh_en);
-    if (!warm) {
-        state.SkipWithError(warm.error().long_text().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        auto lines = recognize_text(recognizer, file, zh_en);
-        benchmark::DoNotOptimize(lines);
-    }
-    state.counters["CER_%"] = cer(*warm, truth);
-    state.counters["lines"] = static_cast<double>(warm->size());
-}
-
-void BM_Region1000x300(benchmark::State& state, bool chinese) {
-    const int px = static_cast<int>(state.range(0));
-    const auto& text = chinese ? chinese_text : english_text;
-    std::vector<std::string> truth;
-    // As many lines as fit into 300 px.
-    for (size_t i = 0; i < text.size() && 16 + px + static_cast<int>(i) * 2 * px <= 290; ++i) {
-        truth.push_back(text[i]);
-    }
-    std::string file = render(std::string(chinese ? "zh" : "en") + "_region_" + std::to_string(px),
-                              1000, 300, chinese ? "Noto-Sans-CJK-SC" : "DejaVu-Sans", px, truth);
-    region_bench(state, file, truth);
-}
-
-void BM_RegionEnglish(benchmark::State& state) {
-    BM_Region1000x300(state, false);
-}
-void BM_RegionChinese(benchmark::State& state) {
-    BM_Region1000x300(state, true);
-}
-BENCHMARK(BM_RegionEnglish)
-    ->Arg(10)
-    ->Arg(12)
-    ->Arg(14)
-    ->Arg(16)
-    ->Arg(20)
-    ->Arg(24)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegionChinese)
-    ->Arg(10)
-    ->Arg(12)
-    ->Arg(14)
-    ->Arg(16)
-    ->Arg(20)
-    ->Arg(24)
-    ->Unit(benchmark::kMillisecond);
-
-std::vector<std::string> frame_text() {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 4; ++i) {
-        lines.insert(lines.end(), english_text.begin(), english_text.end());
-        lines.insert(lines.end(), chinese_text.begin(), chinese_text.end());
-    }
+    sort_ocr_lines(lines);
     return lines;
 }
 
-// A full 1920 x 1080 frame: two columns of 24 lines of 16 px text. Reading order goes across
-// the columns row by row, so that is the known text's order too.
-void BM_FullFrame1920x1080(benchmark::State& state) {
-    auto text = frame_text();
-    std::string file = render("frame_1080", 1920, 1080, "Noto-Sans-CJK-SC", 16, text, 2);
-    const size_t rows = text.size() / 2;
-    std::vector<std::string> across;
-    for (size_t r = 0; r < rows; ++r) {
-        across.push_back(text[r]);
-        across.push_back(text[rows + r]);
+void accuracy(bool verbose) {
+    struct Sum {
+        size_t images = 0, exact = 0, errors = 0, characters = 0, merged = 0, split = 0;
+    };
+    std::map<std::string, Sum> sums;
+    auto recognizer = make_recognizer();
+    Sum total;
+    for (const auto& image : corpus::images()) {
+        auto file = corpus::render(image, corpus::render_dir());
+        auto got = read(*recognizer, file.string(), image.languages);
+        std::vector<std::string> lines;
+        if (got) {
+            lines = texts(*got);
+        } else {
+            std::fprintf(stderr, "%s: %s\n", image.name.c_str(), got.error().long_text().c_str());
+        }
+        auto s = corpus::score(lines, image.expected);
+        for (Sum* sum : {&sums[image.group + " " + language_key(image.languages)], &total}) {
+            sum->images += 1;
+            sum->exact += s.line_count_exact;
+            sum->errors += s.errors;
+            sum->characters += s.characters;
+            sum->merged += s.merged;
+            sum->split += s.split;
+        }
+        if (!options.dump.empty() && image.name == options.dump) {
+            auto page = recognizer->recognize(file.string(), image.languages);
+            for (const auto& w : page ? page->words : std::vector<OcrWord>{}) {
+                std::printf("   line %zu  x %4.0f..%4.0f  y %4.0f..%4.0f  |%s|\n", w.line, w.x,
+                            w.x + w.w, w.y, w.y + w.h, w.text.c_str());
+            }
+        }
+        if (verbose && (s.errors > 0 || !s.line_count_exact)) {
+            std::printf("-- %s/%s: %zu errors, %zu lines for %zu\n", image.group.c_str(),
+                        image.name.c_str(), s.errors, lines.size(), image.expected.size());
+            for (const auto& l : lines) {
+                std::printf("   |%s|\n", l.c_str());
+            }
+        }
     }
-    region_bench(state, file, across);
+    std::printf("%-28s %6s %8s %10s %7s %6s\n", "group languages", "images", "CER %", "lines ok %",
+                "merged", "split");
+    auto row = [](const std::string& name, const Sum& s) {
+        std::printf("%-28s %6zu %8.2f %10.0f %7zu %6zu\n", name.c_str(), s.images,
+                    100.0 * static_cast<double>(s.errors) / static_cast<double>(s.characters),
+                    100.0 * static_cast<double>(s.exact) / static_cast<double>(s.images), s.merged,
+                    s.split);
+    };
+    for (const auto& [name, s] : sums) {
+        row(name, s);
+    }
+    row("all", total);
 }
-BENCHMARK(BM_FullFrame1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The first request of a process: the models are loaded on the way.
-void BM_FirstRequest(benchmark::State& state) {
-    std::string file = render("en_region_16", 1000, 300, "DejaVu-Sans", 16,
-                              {english_text.begin(), english_text.begin() + 6});
-    for (auto _ : state) {
-        TesseractRecognizer fresh;
-        auto lines = recognize_text(fresh, file, zh_en);
-        benchmark::DoNotOptimize(lines);
+long rss_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
     }
+    return 0;
 }
-BENCHMARK(BM_FirstRequest)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// `threads` requests at once on one recogniser lending `engines` engines: wall time of the
-// batch.
-void BM_Parallel(benchmark::State& state) {
-    const auto threads = static_cast<size_t>(state.range(0));
-    const auto engines = static_cast<size_t>(state.range(1));
-    std::string file = render("en_region_16", 1000, 300, "DejaVu-Sans", 16,
-                              {english_text.begin(), english_text.begin() + 6});
-    TesseractRecognizer recognizer(engines);
-    {
-        // Load every engine before timing.
-        std::vector<std::thread> warm;
-        for (size_t i = 0; i < engines; ++i) {
-            warm.emplace_back([&] { (void)recognizer.recognize(file, zh_en); });
-        }
-        for (auto& t : warm) {
-            t.join();
-        }
-    }
-    for (auto _ : state) {
-        std::vector<std::thread> batch;
-        for (size_t i = 0; i < threads; ++i) {
-            batch.emplace_back([&] { (void)recognizer.recognize(file, zh_en); });
-        }
-        for (auto& t : batch) {
-            t.join();
-        }
-    }
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    state.SetLabel(std::string("OMP_THREAD_LIMIT=") + (limit != nullptr ? limit : "unset"));
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
-BENCHMARK(BM_Parallel)
-    ->Args({1, 1})
-    ->Args({2, 2})
-    ->Args({4, 2})
-    ->Args({4, 4})
-    ->Args({8, 4})
-    ->Args({8, 8})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+
+// A region of UI text, and a full frame of two columns of mixed text.
+corpus::Image timed_image(bool full) {
+    const std::vector<std::string> text = {
+        "Save the capture to a PNG file in the chosen folder",    "截图已保存到所选文件夹中的文件",
+        "Copy the selected region to the clipboard as an image",  "将所选区域复制到剪贴板作为图片",
+        "Open the settings window to change the capture hot key", "打开设置窗口以更改截图快捷键",
+    };
+    corpus::Image image{"timing",
+                        full ? "frame-1920x1080" : "region-1000x300",
+                        {"zh-Hans", "en-US"},
+                        full ? 1920 : 1000,
+                        full ? 1080 : 300,
+                        "Noto-Sans-CJK-SC",
+                        16,
+                        false,
+                        {},
+                        {}};
+    const int rows = full ? 30 : 7;
+    for (int column = 0; column < (full ? 2 : 1); ++column) {
+        for (int r = 0; r < rows; ++r) {
+            image.runs.push_back({24 + column * 960, 30 + r * 34,
+                                  text[static_cast<size_t>(r + column) % text.size()]});
+        }
+    }
+    return image;
+}
+
+void timing() {
+    for (bool full : {false, true}) {
+        auto image = timed_image(full);
+        auto file = corpus::render(image, corpus::render_dir()).string();
+        long before = rss_kib();
+        auto recognizer = make_recognizer();
+        auto t0 = std::chrono::steady_clock::now();
+        auto first = read(*recognizer, file, image.languages);
+        double first_ms = ms_since(t0);
+        long after = rss_kib();
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            t0 = std::chrono::steady_clock::now();
+            auto lines = read(*recognizer, file, image.languages);
+            runs.push_back(ms_since(t0));
+        }
+        std::sort(runs.begin(), runs.end());
+        std::printf("%-18s first %7.0f ms  median of 5 %7.0f ms  %zu lines", image.name.c_str(),
+                    first_ms, runs[2], first ? first->size() : 0);
+        if (!full) {
+            std::printf("  engine set zh-Hans+en-US: %ld MB", (after - before) / 1024);
+        }
+        std::printf("\n");
+    }
+}
 
 } // namespace
 } // namespace zorvi
 
 int main(int argc, char** argv) {
     zorvi::ensure_single_thread_openmp(argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(zorvi::fixture_dir());
+    auto& o = zorvi::options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--accuracy") {
+            o.accuracy_only = true;
+        } else if (arg == "--verbose") {
+            o.verbose = true;
+        } else if (arg == "--system") {
+            o.system_models = true;
+        } else if (arg == "--engine-lines") {
+            o.engine_lines = true;
+        } else if (arg == "--words" && i + 1 < argc) {
+            o.dump = argv[++i];
+        } else if (arg == "--psm" && i + 1 < argc) {
+            o.psm = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    // Timed first, so that the memory figure is of a process that loaded no models yet.
+    if (!o.accuracy_only) {
+        zorvi::timing();
+    }
+    zorvi::accuracy(o.verbose);
+    zorvi::corpus::remove_render_dir();
     return 0;
 }

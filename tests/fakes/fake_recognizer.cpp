@@ -6,8 +6,8 @@
 
 namespace zorvi {
 
-Result<std::vector<OcrLine>> FakeRecognizer::recognize(const std::string& path,
-                                                       const std::vector<std::string>& languages) {
+Result<OcrPage> FakeRecognizer::recognize(const std::string& path,
+                                          const std::vector<std::string>& languages) {
     {
         // Held here first, so that a request in flight has its file read only once the
         // others have written theirs.
@@ -34,7 +34,13 @@ Result<std::vector<OcrLine>> FakeRecognizer::recognize(const std::string& path,
     if (fail_with) {
         return *fail_with;
     }
-    return answer ? answer(call) : lines;
+    // A page one pixel square, so that the words' pixels are the lines' fractions; each line
+    // is one word on an engine line of its own.
+    OcrPage page{1, 1, {}};
+    for (const auto& line : answer ? answer(call) : lines) {
+        page.words.push_back({line.text, line.x, line.y, line.w, line.h, page.words.size()});
+    }
+    return page;
 }
 
 std::vector<FakeRecognizer::Call> FakeRecognizer::calls() {

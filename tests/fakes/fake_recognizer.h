@@ -14,7 +14,8 @@
 namespace zorvi {
 
 // A recogniser that reads the file it is given (as the real one would) and answers with set
-// lines or a set error. Every call is recorded with what the file held at that moment.
+// lines (each one engine line of one word) or a set error. Every call is recorded with what the
+// file held at that moment.
 class FakeRecognizer : public Recognizer {
 public:
     struct Call {
@@ -25,8 +26,8 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    Result<std::vector<OcrLine>> recognize(const std::string& path,
-                                           const std::vector<std::string>& languages) override;
+    Result<OcrPage> recognize(const std::string& path,
+                              const std::vector<std::string>& languages) override;
 
     std::vector<Call> calls();
 

@@ -1,8 +1,8 @@
 // A command's JSON arguments and a raw request's headers, checked against the C library's own
 // conversions: strtoull/strtoll for the unsigned 32-bit arguments and headers, strtod for the
 // 64-bit float ones. The input's first byte picks the check, the rest is the text.
-#include "commands/args.h"
-#include "commands/finish_capture.h"
+#include "ipc/args.h"
+#include "ipc/header_numbers.h"
 
 #include "fuzz/fuzz_check.h"
 

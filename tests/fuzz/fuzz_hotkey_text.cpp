@@ -1,7 +1,7 @@
 // The hot-key text: whatever a settings file or the settings page holds, reading it never
 // crashes; a text that reads prints back to a canonical text that reads to the same chord; and
 // neither ASCII letter case nor blanks around the "+" signs change what it reads to.
-#include "app/hotkey_parse.h"
+#include "base/hotkey_parse.h"
 
 #include "fuzz/fuzz_check.h"
 

@@ -145,6 +145,25 @@ TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndLeavesNoEngineBehind) {
     expect_lines(recognize_text(recognizer, fixtures + "/en_lines.png", {"en-US"}), english);
 }
 
+TEST(TesseractRecognizer, ReadsWithTheSystemModelsWhereTheFloatOnesAreMissing) {
+    char tmpl[] = "/tmp/zorvi-part-tessdata-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    // A folder with only one model of the list does not cover it: the list is read with the
+    // system's models, and a folder that is not there is passed over the same way.
+    std::ofstream(std::string(tmpl) + "/eng.traineddata") << "not a model";
+    TesseractRecognizer recognizer(1, {"/nonexistent/tessdata", tmpl, ""});
+    auto got = recognize_text(recognizer, fixtures + "/zh_lines.png", {"zh-Hans", "en-US"});
+    std::filesystem::remove_all(tmpl);
+    ASSERT_TRUE(got) << got.error().long_text();
+    std::vector<std::string> texts;
+    for (const auto& line : *got) {
+        texts.push_back(line.text);
+    }
+    // The system's models box single characters more loosely: only the texts are compared.
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"截图已保存到剪贴板", "文字识别已完成", "打开设置窗口"}));
+}
+
 TEST(TesseractRecognizer, ParallelRequestsOnSharedEnginesGetTheirOwnLines) {
     TesseractRecognizer recognizer(2);
     struct Outcome {

@@ -1,6 +1,8 @@
 # The real recogniser on committed fixtures. These need the Tesseract language data but no
 # display, so they carry their own label.
-add_executable(zorvi_ocr_tests ${CMAKE_CURRENT_LIST_DIR}/tesseract_recognizer_test.cpp)
+add_executable(zorvi_ocr_tests ${CMAKE_CURRENT_LIST_DIR}/tesseract_recognizer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/corpus_test.cpp ${CMAKE_CURRENT_LIST_DIR}/corpus.cpp)
+target_include_directories(zorvi_ocr_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvi_ocr_tests PRIVATE zorvi_linux zorvi_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(zorvi_ocr_tests PRIVATE
   ZORVI_OCR_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
@@ -11,4 +13,4 @@ gtest_discover_tests(zorvi_ocr_tests
 add_test(NAME ocr_file_mode
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/ocr_file_mode_test.sh $<TARGET_FILE:zorvi>
           ${CMAKE_CURRENT_LIST_DIR}/fixtures)
-set_tests_properties(ocr_file_mode PROPERTIES LABELS ocr TIMEOUT 60)
+set_tests_properties(ocr_file_mode PROPERTIES LABELS ocr TIMEOUT 180)

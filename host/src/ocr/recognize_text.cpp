@@ -1,14 +1,19 @@
 #include "ocr/recognize_text.h"
 
+#include "ocr/line_assembly.h"
 #include "ocr/reading_order.h"
 
 namespace zorvi {
 
 Result<std::vector<OcrLine>> recognize_text(Recognizer& recognizer, const std::string& path,
                                             const std::vector<std::string>& languages) {
-    auto lines = recognizer.recognize(path, languages);
-    if (lines && lines->size() >= 2) {
-        sort_ocr_lines(*lines);
+    auto page = recognizer.recognize(path, languages);
+    if (!page) {
+        return page.error();
+    }
+    auto lines = assemble_lines(*page);
+    if (lines.size() >= 2) {
+        sort_ocr_lines(lines);
     }
     return lines;
 }

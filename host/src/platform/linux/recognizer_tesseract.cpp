@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -33,12 +34,12 @@ Error ocr_failure(const std::string& reason) {
 }
 
 // Tesseract's model names for the recognition languages, in order, without repeats.
-Result<std::string> model_list(const std::vector<std::string>& languages) {
+Result<std::vector<std::string>> model_list(const std::vector<std::string>& languages) {
     static constexpr std::pair<std::string_view, std::string_view> models[] = {
         {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"en-US", "eng"},
         {"ja-JP", "jpn"},       {"ko-KR", "kor"},
     };
-    std::vector<std::string_view> names;
+    std::vector<std::string> names;
     for (const auto& language : languages) {
         auto found = std::find_if(std::begin(models), std::end(models),
                                   [&](const auto& m) { return m.first == language; });
@@ -46,18 +47,13 @@ Result<std::string> model_list(const std::vector<std::string>& languages) {
             return ocr_failure("unsupported recognition language \"" + language + "\"");
         }
         if (std::find(names.begin(), names.end(), found->second) == names.end()) {
-            names.push_back(found->second);
+            names.emplace_back(found->second);
         }
     }
     if (names.empty()) {
         names.push_back("eng");
     }
-    std::string key;
-    for (auto name : names) {
-        key += key.empty() ? "" : "+";
-        key += name;
-    }
-    return key;
+    return names;
 }
 
 std::string errno_text(int err) {
@@ -136,31 +132,17 @@ Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes) {
     return grey;
 }
 
-bool is_blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
-    });
-}
-
-std::string line_text(const char* raw) {
-    std::string text = lossy_utf8(raw);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 struct Pass {
     bool ok = false;
-    std::vector<OcrLine> lines;
+    OcrPage page;
     int confidence = 0;
 };
 
-// One recognition of the image; the boxes are fractions of it, so of the file's image too.
-Pass recognise(tesseract::TessBaseAPI& engine, Pix* pix, int ppi) {
-    const double width = pixGetWidth(pix);
-    const double height = pixGetHeight(pix);
-    engine.SetPageSegMode(tesseract::PSM_AUTO);
+// One recognition of the image; the boxes are pixels of the image that was read, and `scale`
+// of them make one pixel of the file's image.
+Pass recognise(tesseract::TessBaseAPI& engine, Pix* pix, int ppi, double scale,
+               tesseract::PageSegMode mode) {
+    engine.SetPageSegMode(mode);
     engine.SetImage(pix);
     engine.SetSourceResolution(ppi);
     Pass pass;
@@ -170,54 +152,55 @@ Pass recognise(tesseract::TessBaseAPI& engine, Pix* pix, int ppi) {
     }
     pass.ok = true;
     pass.confidence = engine.MeanTextConf();
+    pass.page.width = pixGetWidth(pix) / scale;
+    pass.page.height = pixGetHeight(pix) / scale;
+    size_t line = 0;
     if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
         do {
-            if (it->Empty(tesseract::RIL_TEXTLINE)) {
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                ++line;
+            }
+            if (it->Empty(tesseract::RIL_WORD)) {
                 continue;
             }
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!raw) {
-                continue;
-            }
-            std::string text = line_text(raw.get());
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_WORD));
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (is_blank(text) ||
-                !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+            if (!raw || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
                 continue;
             }
-            pass.lines.push_back({std::move(text), left / width, top / height,
-                                  (right - left) / width, (bottom - top) / height});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            pass.page.words.push_back({lossy_utf8(raw.get()), left / scale, top / scale,
+                                       (right - left) / scale, (bottom - top) / scale, line});
+        } while (it->Next(tesseract::RIL_WORD));
     }
     engine.Clear();
     return pass;
 }
 
-// Below this mean confidence a first reading is usually of text too small for the page
-// layout analysis (Chinese of 10-11 px comes back as Latin letters at 17-46 against 80-94 for
-// a good reading); the doubled image is read once more and the surer reading kept. Images
-// larger than this many pixels are not doubled: a full screen would take four times as long.
-constexpr int doubtful_confidence = 70;
-constexpr l_int32 double_size_limit = 1000 * 1000;
+// Measured on the rendered corpus of tests/ocr (UI text of 11-20 px, Chinese, Japanese,
+// Korean): reading the image at 1.5 times its size takes the character error rate from 3.6 %
+// to 0.4 % (Chinese of 14-16 px, Traditional Chinese, code), where 2 and 2.5 times read
+// Korean and Traditional Chinese worse again. Larger images are read as they are: a full
+// screen at 1.5 times takes more than twice as long.
+constexpr float read_scale = 1.5f;
+constexpr l_int32 scale_size_limit = 1500 * 1000;
 
-Pass read_image(tesseract::TessBaseAPI& engine, Pix* grey) {
-    Pass first = recognise(engine, grey, 96);
-    if (!first.ok || first.confidence >= doubtful_confidence ||
-        pixGetWidth(grey) * pixGetHeight(grey) > double_size_limit) {
-        return first;
+Pass read_image(tesseract::TessBaseAPI& engine, Pix* grey, tesseract::PageSegMode mode) {
+    if (pixGetWidth(grey) * pixGetHeight(grey) > scale_size_limit) {
+        return recognise(engine, grey, 96, 1.0, mode);
     }
-    PixPtr doubled(pixScaleGrayLI(grey, 2.0f, 2.0f));
-    if (!doubled) {
-        return first;
+    PixPtr scaled(pixScaleGrayLI(grey, read_scale, read_scale));
+    if (!scaled) {
+        return recognise(engine, grey, 96, 1.0, mode);
     }
-    Pass second = recognise(engine, doubled.get(), 192);
-    return second.ok && second.confidence > first.confidence ? second : first;
+    return recognise(engine, scaled.get(), static_cast<int>(96 * read_scale), read_scale, mode);
 }
 
 } // namespace
 
-TesseractRecognizer::TesseractRecognizer(size_t engines_per_list)
-    : m_engines_per_list(std::max<size_t>(engines_per_list, 1)) {
+TesseractRecognizer::TesseractRecognizer(size_t engines_per_list,
+                                         std::vector<std::string> model_dirs, int page_mode)
+    : m_engines_per_list(std::max<size_t>(engines_per_list, 1)),
+      m_model_dirs(std::move(model_dirs)), m_page_mode(page_mode) {
     // Leptonica and Tesseract write their notes and complaints ("Estimating resolution",
     // "Error opening data file") on standard error; the caller gets the error instead.
     // Tesseract's output file is one setting for the whole process, set here once.
@@ -232,6 +215,32 @@ size_t TesseractRecognizer::default_engines_per_list() {
     return n == 0 ? 2 : std::min<size_t>(n, 4);
 }
 
+std::vector<std::string> TesseractRecognizer::default_model_dirs() {
+    if (std::getenv("TESSDATA_PREFIX") != nullptr) {
+        return {""};
+    }
+    std::error_code err;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", err);
+    if (err) {
+        return {""};
+    }
+    return {(exe.parent_path() / "tessdata").string(), ""};
+}
+
+std::string TesseractRecognizer::model_dir_for(const std::vector<std::string>& names) const {
+    for (const auto& dir : m_model_dirs) {
+        bool complete = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            std::error_code err;
+            return dir.empty() ||
+                   std::filesystem::is_regular_file(dir + "/" + name + ".traineddata", err);
+        });
+        if (complete) {
+            return dir;
+        }
+    }
+    return "";
+}
+
 std::shared_ptr<TesseractRecognizer::EnginePool>
 TesseractRecognizer::pool_for(const std::string& key) {
     std::lock_guard lock(m_mutex);
@@ -242,8 +251,8 @@ TesseractRecognizer::pool_for(const std::string& key) {
     return pool;
 }
 
-Result<std::vector<OcrLine>>
-TesseractRecognizer::recognize(const std::string& path, const std::vector<std::string>& languages) {
+Result<OcrPage> TesseractRecognizer::recognize(const std::string& path,
+                                               const std::vector<std::string>& languages) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return Error("无效路径");
     }
@@ -262,7 +271,12 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
     bytes->clear();
     bytes->shrink_to_fit();
 
-    auto pool = pool_for(*models);
+    const std::string dir = model_dir_for(*models);
+    std::string key;
+    for (const auto& name : *models) {
+        key += (key.empty() ? "" : "+") + name;
+    }
+    auto pool = pool_for(dir + "\n" + key);
     std::unique_ptr<tesseract::TessBaseAPI> engine;
     {
         std::unique_lock lock(pool->mutex);
@@ -277,17 +291,18 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
     }
     if (!engine) {
         engine = std::make_unique<tesseract::TessBaseAPI>();
-        if (engine->Init(nullptr, models->c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        if (engine->Init(dir.empty() ? nullptr : dir.c_str(), key.c_str(),
+                         tesseract::OEM_LSTM_ONLY) != 0) {
             {
                 std::lock_guard lock(pool->mutex);
                 --pool->created;
             }
             pool->returned.notify_one();
-            return ocr_failure("the language data \"" + *models + "\" cannot be loaded");
+            return ocr_failure("the language data \"" + key + "\" cannot be loaded");
         }
     }
 
-    Pass pass = read_image(*engine, image->get());
+    Pass pass = read_image(*engine, image->get(), static_cast<tesseract::PageSegMode>(m_page_mode));
     {
         std::lock_guard lock(pool->mutex);
         pool->idle.push_back(std::move(engine));
@@ -296,7 +311,7 @@ TesseractRecognizer::recognize(const std::string& path, const std::vector<std::s
     if (!pass.ok) {
         return ocr_failure("the engine could not recognise the image");
     }
-    return std::move(pass.lines);
+    return std::move(pass.page);
 }
 
 void ensure_single_thread_openmp(char** argv) {

@@ -16,23 +16,41 @@ namespace zorvi {
 // most `engines_per_list` requests of one list run at once, the others wait for an engine.
 class TesseractRecognizer final : public Recognizer {
 public:
-    explicit TesseractRecognizer(size_t engines_per_list = default_engines_per_list());
+    // `model_dirs`: the folders tried in order for a language list; the first that holds
+    // every model of the list is used, and "" stands for Tesseract's own (TESSDATA_PREFIX, or
+    // the system's models). `page_mode` is Tesseract's page segmentation mode.
+    explicit TesseractRecognizer(size_t engines_per_list = default_engines_per_list(),
+                                 std::vector<std::string> model_dirs = default_model_dirs(),
+                                 int page_mode = default_page_mode);
     ~TesseractRecognizer() override;
     TesseractRecognizer(const TesseractRecognizer&) = delete;
     TesseractRecognizer& operator=(const TesseractRecognizer&) = delete;
 
-    Result<std::vector<OcrLine>> recognize(const std::string& path,
-                                           const std::vector<std::string>& languages) override;
+    Result<OcrPage> recognize(const std::string& path,
+                              const std::vector<std::string>& languages) override;
 
     // min(online processors, 4), or 2 when the count is unknown.
     static size_t default_engines_per_list();
+
+    // With TESSDATA_PREFIX set, only the models it names. Otherwise the float models that the
+    // build unpacked into tessdata/ next to the program, and for a language list they do not
+    // cover, the system's models.
+    static std::vector<std::string> default_model_dirs();
+
+    // One uniform block (6): on the corpus of tests/ocr it keeps every line whole where the
+    // automatic layout (3) cut log and Korean lines into pieces and dropped characters; the
+    // columns it runs together are parted again by the line assembly.
+    static constexpr int default_page_mode = 6;
 
     struct EnginePool;
 
 private:
     std::shared_ptr<EnginePool> pool_for(const std::string& key);
+    std::string model_dir_for(const std::vector<std::string>& names) const;
 
     size_t m_engines_per_list;
+    std::vector<std::string> m_model_dirs;
+    int m_page_mode;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<EnginePool>> m_pools;
 };
