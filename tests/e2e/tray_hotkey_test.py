@@ -16,7 +16,7 @@ from gi.repository import GLib
 
 
 # Said once when neither a status-item host nor a legacy tray can show the item.
-HIDDEN_ITEM = "[zorvi] 状态栏图标无处显示"
+HIDDEN_ITEM = "[zorvi] 状态栏图标暂时无处显示"
 
 
 def hidden_item_lines(probe):

@@ -66,8 +66,10 @@ TEST(SetupApp, StartUpLinesComeInTheirOrder) {
 }
 
 TEST(SetupApp, SaysOnceWhenNoHostCanShowTheStatusItem) {
-    const std::string hidden = "[zorvi] 状态栏图标无处显示（会话总线上没有 StatusNotifier 宿主，"
-                               "桌面也没有系统托盘），菜单用不了；截图热键照常可用\n";
+    const std::string hidden =
+        "[zorvi] 状态栏图标暂时无处显示（会话总线上没有 StatusNotifier 宿主，"
+        "桌面也没有系统托盘），菜单用不了；截图热键照常可用，"
+        "结束进程（SIGTERM）即退出\n";
     struct Row {
         const char* name;
         Tray::Hosts hosts;

@@ -104,8 +104,8 @@ std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts) {
         return std::nullopt;
     }
     return std::string(
-        "状态栏图标无处显示（会话总线上没有 StatusNotifier 宿主，桌面也没有系统托盘），"
-        "菜单用不了；截图热键照常可用");
+        "状态栏图标暂时无处显示（会话总线上没有 StatusNotifier 宿主，桌面也没有系统托盘），"
+        "菜单用不了；截图热键照常可用，结束进程（SIGTERM）即退出");
 }
 
 void on_tray_menu(App& app, const std::string& id) {
