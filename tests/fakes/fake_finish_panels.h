@@ -25,8 +25,9 @@ public:
         asks.push_back({name, folder});
         return answer;
     }
-    std::optional<std::string> pick_folder(const std::optional<std::string>&,
-                                           const std::string&) override {
+    std::optional<std::string> pick_folder(const std::optional<std::string>&, const std::string&,
+                                           const std::string&,
+                                           const std::optional<std::string>&) override {
         return answer;
     }
 

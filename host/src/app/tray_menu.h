@@ -27,6 +27,10 @@ std::string hotkey_token_symbol(std::string_view token);
 Result<void> build_tray_menu(App& app, const TrayTexts& texts);
 
 // The menu's entry handler, on the main thread.
+// Ends the event loop with exit status 0, so that everything is released on the way out: the
+// menu's quit entry and the termination signals.
+void quit_app(App& app);
+
 void on_tray_menu(App& app, const std::string& id);
 
 // Body of the short-lived thread of the capture entry: waits 180 ms, so that the menu has closed
