@@ -1,13 +1,22 @@
 // Build-time packer: every file at the top of the ui folder becomes one raw Brotli stream keyed
 // "/" + its name; the files of ui/shell become the shell's plain-text scripts. The output is a
 // C++ source of read-only data, the same bytes for the same input.
-//   zorvi_pack_pages <ui folder> <output .cpp>
+//   zorvi_pack_pages <ui folder> <output .cpp> [<folder for the assembled files>]
+//
+// A page is a skeleton whose marker lines pull in its modules from the page's own folder:
+//   <!-- include overlay/drawing.js -->
+// The whole marker line is replaced by the module, less the module's leading /* ... */ header,
+// which is for readers of the source only. A marker naming no module, a module no page includes
+// or includes twice, and a module without its header all stop the build: a page must never be
+// served with a piece silently missing. The served files are also written to the optional folder,
+// where the page tests load them.
 #include "cpp_literal.h"
 
 #include <algorithm>
 #include <brotli/encode.h>
 #include <cstdio>
 #include <glib.h>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -56,6 +65,160 @@ std::optional<std::vector<PageFile>> read_folder(const fs::path& folder, std::st
     }
     std::sort(files.begin(), files.end(), stored_before);
     return files;
+}
+
+constexpr std::string_view marker_open = "<!-- include ";
+constexpr std::string_view marker_close = " -->";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool is_module_name(const std::string& name) {
+    const fs::path path(name);
+    if (path.empty() || path.is_absolute() || path.has_root_name()) {
+        return false;
+    }
+    for (const auto& part : path) {
+        if (part == ".." || part == ".") {
+            return false;
+        }
+    }
+    const std::string ext = path.extension().string();
+    return ext == ".js" || ext == ".css";
+}
+
+// Every module of the page folders (the subfolders of ui other than shell), by name relative to
+// ui, each marked false until a page includes it.
+std::optional<std::map<std::string, bool>> list_modules(const fs::path& folder,
+                                                        std::string& error) {
+    std::map<std::string, bool> modules;
+    std::error_code ec;
+    for (const auto& sub : fs::directory_iterator(folder, ec)) {
+        if (!sub.is_directory() || sub.path().filename() == "shell") {
+            continue;
+        }
+        for (const auto& item : fs::recursive_directory_iterator(sub.path(), ec)) {
+            if (item.is_regular_file()) {
+                modules[fs::relative(item.path(), folder).generic_string()] = false;
+            }
+        }
+        if (ec) {
+            break;
+        }
+    }
+    if (ec) {
+        error = "cannot list " + folder.string() + ": " + ec.message();
+        return std::nullopt;
+    }
+    return modules;
+}
+
+std::optional<std::string> module_body(const fs::path& folder, const std::string& name,
+                                       std::string& error) {
+    auto bytes = read_file(folder / name);
+    if (!bytes) {
+        error = "cannot read module " + name;
+        return std::nullopt;
+    }
+    const std::string text(bytes->begin(), bytes->end());
+    const size_t header_end = text.find("*/\n");
+    if (!starts_with(text, "/*") || header_end == std::string::npos) {
+        error = "module " + name + " does not begin with its /* ... */ header";
+        return std::nullopt;
+    }
+    std::string body = text.substr(header_end + 3);
+    if (body.empty() || body.back() != '\n') {
+        error = "module " + name + " does not end with a line break";
+        return std::nullopt;
+    }
+    if (body.find(marker_open) != std::string::npos) {
+        error = "module " + name + " includes another module: only pages include";
+        return std::nullopt;
+    }
+    return body;
+}
+
+// Replaces each marker line of a page by its module; any other mention of the marker is an error,
+// so that a mistyped marker is never served as it stands.
+bool assemble(PageFile& page, const fs::path& folder, std::map<std::string, bool>& modules,
+              std::string& error) {
+    const std::string text(page.bytes.begin(), page.bytes.end());
+    std::string out;
+    size_t at = 0;
+    int line_number = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        ++line_number;
+        at = end;
+        if (line.find(marker_open) == std::string_view::npos) {
+            out += line;
+            continue;
+        }
+        const std::string where = page.name + ":" + std::to_string(line_number);
+        std::string_view inner = line;
+        if (!inner.empty() && inner.back() == '\n') {
+            inner.remove_suffix(1);
+        }
+        if (!starts_with(inner, marker_open) ||
+            inner.size() < marker_open.size() + marker_close.size() ||
+            inner.substr(inner.size() - marker_close.size()) != marker_close) {
+            error = where + ": a marker must be a line of its own: <!-- include <module> -->";
+            return false;
+        }
+        const std::string name(inner.substr(marker_open.size(), inner.size() - marker_open.size() -
+                                                                    marker_close.size()));
+        auto found = modules.find(name);
+        if (!is_module_name(name) || found == modules.end()) {
+            error = where + ": no module " + name;
+            return false;
+        }
+        if (found->second) {
+            error = where + ": module " + name + " is included twice";
+            return false;
+        }
+        found->second = true;
+        auto body = module_body(folder, name, error);
+        if (!body) {
+            return false;
+        }
+        out += *body;
+    }
+    page.bytes.assign(out.begin(), out.end());
+    return true;
+}
+
+bool assemble_pages(std::vector<PageFile>& pages, const fs::path& folder, std::string& error) {
+    auto modules = list_modules(folder, error);
+    if (!modules) {
+        return false;
+    }
+    for (PageFile& page : pages) {
+        if (!is_script(page.name) && !assemble(page, folder, *modules, error)) {
+            return false;
+        }
+    }
+    for (const auto& [name, used] : *modules) {
+        if (!used) {
+            error = "module " + name + " is included by no page";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_assembled(const std::vector<PageFile>& pages, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    for (const PageFile& page : pages) {
+        if (!zorvi::tools::write_text_file(folder / page.name,
+                                           std::string(page.bytes.begin(), page.bytes.end()))) {
+            return false;
+        }
+    }
+    return !ec;
 }
 
 std::optional<std::vector<uint8_t>> compress(const std::vector<uint8_t>& input) {
@@ -136,8 +299,8 @@ std::span<const uint8_t> as_bytes(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <ui folder> <output .cpp>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <ui folder> <output .cpp> [<assembled folder>]\n", argv[0]);
         return 2;
     }
     const fs::path folder = argv[1];
@@ -148,8 +311,12 @@ int main(int argc, char** argv) {
     if (pages && fs::is_directory(folder / "shell")) {
         shell = read_folder(folder / "shell", error);
     }
-    if (!pages || !shell) {
+    if (!pages || !shell || !assemble_pages(*pages, folder, error)) {
         std::fprintf(stderr, "zorvi_pack_pages: %s\n", error.c_str());
+        return 1;
+    }
+    if (argc == 4 && !write_assembled(*pages, argv[3])) {
+        std::fprintf(stderr, "zorvi_pack_pages: cannot write the assembled files to %s\n", argv[3]);
         return 1;
     }
 

@@ -14,12 +14,19 @@ add_executable(zorvi_embed_icons tools/embed_icons.cpp)
 target_link_libraries(zorvi_embed_icons PRIVATE PkgConfig::ICON_TOOL_DEPS)
 zorvi_warnings(zorvi_embed_icons)
 
-# Every page file and shell script: a new or removed file reconfigures, an edited one repacks.
-file(GLOB ZORVI_UI_FILES LIST_DIRECTORIES false CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/ui/* ${CMAKE_SOURCE_DIR}/ui/shell/*)
+# Every page, page module and shell script: a new or removed file reconfigures, an edited one
+# repacks. The served files, pages assembled from their modules, also land in ZORVI_SERVED_UI_DIR
+# for the tests that load or compare them.
+file(GLOB_RECURSE ZORVI_UI_FILES LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
+set(ZORVI_SERVED_UI_DIR ${ZORVI_GENERATED_DIR}/ui)
+set(ZORVI_SERVED_UI_FILES)
+foreach(served overlay.html pin.html settings.html i18n.js)
+  list(APPEND ZORVI_SERVED_UI_FILES ${ZORVI_SERVED_UI_DIR}/${served})
+endforeach()
 add_custom_command(
-  OUTPUT ${ZORVI_GENERATED_DIR}/packed_pages.cpp
+  OUTPUT ${ZORVI_GENERATED_DIR}/packed_pages.cpp ${ZORVI_SERVED_UI_FILES}
   COMMAND zorvi_pack_pages ${CMAKE_SOURCE_DIR}/ui ${ZORVI_GENERATED_DIR}/packed_pages.cpp
+          ${ZORVI_SERVED_UI_DIR}
   DEPENDS zorvi_pack_pages ${ZORVI_UI_FILES}
   COMMENT "Packing the pages"
   VERBATIM)
@@ -40,7 +47,16 @@ set_source_files_properties(${ZORVI_GENERATED_DIR}/embedded_icons.cpp PROPERTIES
 set(ZORVI_GENERATED_CORE_SOURCES
   ${ZORVI_GENERATED_DIR}/packed_pages.cpp ${ZORVI_GENERATED_DIR}/embedded_icons.cpp)
 set(ZORVI_GENERATED_INCLUDE_DIRS)
-set(ZORVI_GENERATED_DEPENDS)
+# The target that owns the packing: the core and the page tests both wait for it.
+add_custom_target(zorvi_packed_pages DEPENDS ${ZORVI_GENERATED_DIR}/packed_pages.cpp
+                                             ${ZORVI_SERVED_UI_FILES})
+set(ZORVI_GENERATED_DEPENDS zorvi_packed_pages)
+
+# Assembly from modules: the exact bytes of a page, and a loud stop for each broken ui folder.
+add_test(NAME pack_pages_assembly
+  COMMAND ${CMAKE_COMMAND} -DPACKER=$<TARGET_FILE:zorvi_pack_pages>
+          -DWORK=${CMAKE_BINARY_DIR}/pack_pages_check -P ${CMAKE_SOURCE_DIR}/tools/check_pack_pages.cmake)
+set_tests_properties(pack_pages_assembly PROPERTIES LABELS unit)
 
 # Runs once every target of this folder exists. The property list is data nobody references, so
 # the link would leave its object file in the archive: keep it by naming its symbol, and check the
@@ -54,6 +70,11 @@ function(zorvi_keep_info_plist)
               -DDUMP=${CMAKE_BINARY_DIR}/info_plist.dumped
               -P ${CMAKE_SOURCE_DIR}/tools/check_info_plist.cmake)
     set_tests_properties(info_plist_section PROPERTIES LABELS unit)
+  endif()
+  # The asset tests compare the table with the served files the packer leaves beside it.
+  if(TARGET zorvi_unit_tests)
+    target_compile_definitions(zorvi_unit_tests PRIVATE
+      ZORVI_SERVED_UI_DIR="${ZORVI_SERVED_UI_DIR}")
   endif()
 endfunction()
 cmake_language(DEFER CALL zorvi_keep_info_plist)

@@ -2,7 +2,10 @@
 // zorvi-test://localhost/, loads the given test page in a shown window, waits until the page's
 // harness (tests/pages/harness.js) has published window.zorviTestResult and prints its lines and
 // "N passed, M failed". The exit code is 0 only when something passed and nothing failed.
-//   zorvi_page_test <root folder> <page path, such as /tests/pages/i18n_test.html> [<script>]
+//   zorvi_page_test [--ui <served folder>] <root folder> <page path, such as
+//                   /tests/pages/i18n_test.html> [<script>]
+// With --ui, the paths under /ui/ are served from the served folder, where the packer leaves the
+// files as the program serves them (the pages assembled from their modules), not from the root.
 // The optional script (a path under the root) runs at the start of every document in every frame
 // before the document's own scripts, as the window shell's bridge does; a test page uses it to
 // give a page in a frame a scripted host.
@@ -25,6 +28,7 @@ constexpr guint poll_milliseconds = 50;
 
 struct Run {
     std::filesystem::path root;
+    std::filesystem::path ui;
     WebKitWebView* view = nullptr;
     bool polling = false;
     int exit_code = 1;
@@ -55,7 +59,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     for (const auto& part : relative) {
         escapes = escapes || part == "..";
     }
-    std::ifstream in(run.root / relative, std::ios::binary);
+    std::filesystem::path file = run.root / relative;
+    if (!run.ui.empty() && relative.begin() != relative.end() && *relative.begin() == "ui") {
+        file = run.ui / relative.lexically_relative("ui");
+    }
+    std::ifstream in(file, std::ios::binary);
     if (escapes || path.empty() || !in) {
         GError* error =
             g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
@@ -148,8 +156,17 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 } // namespace
 
 int main(int argc, char** argv) {
+    Run run;
+    if (argc >= 3 && std::string(argv[1]) == "--ui") {
+        run.ui = argv[2];
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s <root folder> <page path> [<start-up script path>]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--ui <served folder>] <root folder> <page path> "
+                     "[<start-up script path>]\n",
                      argv[0]);
         return 2;
     }
@@ -159,7 +176,6 @@ int main(int argc, char** argv) {
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
                      nullptr);
     }
-    Run run;
     run.root = argv[1];
 
     WebKitWebContext* context = webkit_web_context_get_default();

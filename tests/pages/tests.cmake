@@ -3,12 +3,15 @@ pkg_check_modules(PAGE_TEST_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.
 add_executable(zorvi_page_test tests/pages/page_test_runner.cpp)
 target_link_libraries(zorvi_page_test PRIVATE PkgConfig::PAGE_TEST_DEPS)
 zorvi_warnings(zorvi_page_test)
+# The pages under /ui/ are served as the program serves them, assembled from their modules.
+add_dependencies(zorvi_page_test zorvi_packed_pages)
+set(ZORVI_PAGE_TEST_UI --ui ${ZORVI_SERVED_UI_DIR})
 
 # zorvi_page_test_case(<test name> <page path under the source folder> [<start-up script path>])
 function(zorvi_page_test_case name page)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_page_test>
-            ${CMAKE_SOURCE_DIR} ${page} ${ARGN})
+            ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR} ${page} ${ARGN})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 90)
 endfunction()
 
@@ -28,7 +31,8 @@ zorvi_page_test_case(page_overlay_export /tests/pages/overlay_export_test.html
 # The recorder fed with real X key events, as a user types them.
 add_test(NAME page_settings_real_keys
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --wm -- ${CMAKE_SOURCE_DIR}/tests/pages/with_keys.sh
-          $<TARGET_FILE:zorvi_page_test> ${CMAKE_SOURCE_DIR} /tests/pages/settings_keys_test.html
+          $<TARGET_FILE:zorvi_page_test> ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR}
+          /tests/pages/settings_keys_test.html
           super+shift+a ctrl+alt+shift+super+k super+KP_1 Escape)
 set_tests_properties(page_settings_real_keys PROPERTIES LABELS gui TIMEOUT 90)
 

@@ -10,21 +10,39 @@
 namespace zorvi {
 namespace {
 
-std::vector<uint8_t> source_file(const std::string& relative) {
-    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    EXPECT_TRUE(in) << relative;
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(PackedAssets, EachPageDecodesToItsSourceFileInStoredOrder) {
+std::vector<uint8_t> source_file(const std::string& relative) {
+    return read_bytes(std::string(ZORVI_SOURCE_DIR) + "/" + relative);
+}
+
+// A file as the packer served it: a page assembled from its modules, any other file as it is.
+std::vector<uint8_t> served_file(const std::string& name) {
+    return read_bytes(std::string(ZORVI_SERVED_UI_DIR) + "/" + name);
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+TEST(PackedAssets, EachPageDecodesToItsServedFileInStoredOrder) {
     struct Row {
         const char* path;
         const char* source;
     };
+    // Pages without modules and the script are served as their source files are.
     const Row rows[] = {
-        {"/overlay.html", "ui/overlay.html"},
+        {"/overlay.html", nullptr},
         {"/pin.html", "ui/pin.html"},
-        {"/settings.html", "ui/settings.html"},
+        {"/settings.html", nullptr},
         {"/i18n.js", "ui/i18n.js"},
     };
     PackedAssets assets;
@@ -34,7 +52,10 @@ TEST(PackedAssets, EachPageDecodesToItsSourceFileInStoredOrder) {
         EXPECT_EQ(assets.entries()[i].path, rows[i].path);
         auto bytes = assets.get(rows[i].path);
         ASSERT_TRUE(bytes.has_value());
-        EXPECT_EQ(*bytes, source_file(rows[i].source));
+        EXPECT_EQ(*bytes, served_file(rows[i].path + 1));
+        if (rows[i].source != nullptr) {
+            EXPECT_EQ(*bytes, source_file(rows[i].source));
+        }
         // Stored compressed: the stream is not the file itself.
         EXPECT_NE(std::vector<uint8_t>(assets.entries()[i].stream.begin(),
                                        assets.entries()[i].stream.end()),
@@ -42,10 +63,37 @@ TEST(PackedAssets, EachPageDecodesToItsSourceFileInStoredOrder) {
     }
 }
 
+// However a page is assembled, it is served as one document with one inline script, one style
+// sheet and the UI-text script as its only script file, and keeps no marker of its modules.
+TEST(PackedAssets, EveryPageIsOneDocumentWithOneInlineScript) {
+    PackedAssets assets;
+    for (const char* page : {"/overlay.html", "/pin.html", "/settings.html"}) {
+        SCOPED_TRACE(page);
+        auto bytes = assets.get(page);
+        ASSERT_TRUE(bytes.has_value());
+        const std::string text(bytes->begin(), bytes->end());
+        EXPECT_EQ(text.rfind("<!DOCTYPE html>\n", 0), 0u);
+        EXPECT_EQ(count(text, "<html"), 1u);
+        EXPECT_EQ(count(text, "</html>"), 1u);
+        EXPECT_EQ(count(text, "<style>"), 1u);
+        EXPECT_EQ(count(text, "<script"), 2u);
+        EXPECT_EQ(count(text, "<script src=\"i18n.js\"></script>\n<script>\n"), 1u);
+        EXPECT_EQ(count(text, "</script>"), 2u);
+        EXPECT_EQ(count(text, "<!-- include "), 0u);
+    }
+}
+
 TEST(PackedAssets, PathsOutsideTheTableFindNothing) {
-    const char* paths[] = {
-        "/index.html",      "overlay.html",   "/", "", "/OVERLAY.HTML", "/i18n.js/",
-        "/shell/bridge.js", "/../ui/pin.html"};
+    const char* paths[] = {"/index.html",
+                           "overlay.html",
+                           "/",
+                           "",
+                           "/OVERLAY.HTML",
+                           "/i18n.js/",
+                           "/shell/bridge.js",
+                           "/../ui/pin.html",
+                           "/overlay/drawing.js",
+                           "/settings/form.js"};
     PackedAssets assets;
     for (const char* path : paths) {
         SCOPED_TRACE(path);
@@ -102,7 +150,7 @@ TEST(PackedAssets, StreamsThatDoNotDecodeFindNothing) {
                                    {"/empty", empty}};
     const PackedTable table = {entries, {}, {}};
     PackedAssets assets(table);
-    EXPECT_EQ(assets.get("/whole"), source_file("ui/overlay.html"));
+    EXPECT_EQ(assets.get("/whole"), served_file("overlay.html"));
     for (const char* path : {"/cut", "/trailing", "/garbage", "/empty"}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(assets.get(path).has_value());

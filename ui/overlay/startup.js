@@ -1,0 +1,100 @@
+/*
+ * Start-up: fetching the frame and the settings, setting the page up and telling the host it
+ * is ready.
+ * Uses bars.js, constants.js, drawing.js, geometry.js, input.js, state.js, text_panel.js.
+ */
+// ---- Start-up ----
+
+function setUp(decoded, config) {
+    window.ZORVI_I18N.setLang(config && config.general ? config.general.language : 'en');
+    $('ocrTitle').textContent = t('ocr.title');
+    $('ocrClose').title = t('close');
+    $('ocrCopy').textContent = t('copy');
+    $('ctxCopy').textContent = t('copy');
+    setUpOcr();
+    const capture = config && config.capture;
+    showModes = !(capture && capture.mode_bar === false);
+    showMag = !(capture && capture.magnifier === false);
+
+    W = decoded.w;
+    H = decoded.h;
+    framePixels = decoded.pixels;
+    frame = document.createElement('canvas');
+    frame.width = W;
+    frame.height = H;
+    frame.getContext('2d').putImageData(new ImageData(framePixels, W, H), 0, 0);
+    c = $('c');
+    c.width = W;
+    c.height = H;
+    ctx = c.getContext('2d');
+    sx = W / (window.innerWidth || W);
+    anno = document.createElement('canvas');
+    anno.width = W;
+    anno.height = H;
+    scratch = document.createElement('canvas');
+    scratch.width = W;
+    scratch.height = H;
+
+    magc = $('magc');
+    magc.width = roundHalfUp(MAG_W * sx);
+    magc.height = magc.width;
+    c.addEventListener('mousedown', onPress);
+    c.addEventListener('dblclick', onDoubleClick);
+    c.addEventListener('contextmenu', onContextMenu);
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onRelease);
+    window.addEventListener('keydown', onKey);
+    buildToolbar();
+    buildModes();
+}
+
+async function start() {
+    await host.event.listen('zorvi://reset', () => location.reload());
+    // Listening before the first request closes the gap where the frame event comes between a
+    // failed request and the subscription; an early event is remembered.
+    let frameSeen = false;
+    let frameWake = null;
+    await host.event.listen('zorvi://frame', () => {
+        frameSeen = true;
+        if (frameWake) {
+            frameWake();
+        }
+    });
+    let fetchStart = performance.now();
+    let reply;
+    try {
+        reply = await host.invoke('get_frame', { monitor: monitor });
+    } catch (first) {
+        if (!frameSeen) {
+            await new Promise((resolve) => {
+                frameWake = resolve;
+            });
+        }
+        fetchStart = performance.now();
+        try {
+            reply = await host.invoke('get_frame', { monitor: monitor });
+        } catch (second) {
+            return;
+        }
+    }
+    const t0 = performance.now();
+    const decoded = decodeFrame(reply);
+    if (!decoded) {
+        return;
+    }
+    let config = null;
+    try {
+        config = await host.invoke('get_config');
+    } catch (e) {
+        config = null;
+    }
+    setUp(decoded, config);
+    draw();
+    host.invoke('overlay_ready', {
+        monitor: monitor,
+        fetchMs: roundHalfUp(t0 - fetchStart),
+        drawMs: roundHalfUp(performance.now() - t0),
+    }).catch(() => {});
+}
+
+start();
