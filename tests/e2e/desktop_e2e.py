@@ -182,8 +182,10 @@ def scenario_hotkey_layouts(binary):
     try:
         shots = 0
         # On AZERTY the key in the A place types q; the key that types a is in the Q place.
+        # Had it started a capture, the next press would find that capture open and be
+        # ignored, and the count of overlays at the end would be off: both are checked there.
         xdotool("key", "super+shift+a")
-        check(no_capture_for(z, shots + 1, 1.5), "fr: the key that types a is not the hot key")
+        check(no_capture_for(z, shots + 1, 1.0), "fr: the key that types a is not the hot key")
         shots += 1
         app.capture(z, shots, "super+shift+q")
         xdotool("key", "Escape")
@@ -203,6 +205,9 @@ def scenario_hotkey_layouts(binary):
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
         check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "Super on mod3: cancelled")
+        time.sleep(1.0)
+        check(len(z.matching(r"^\[zorvi\] 叠层可见")) == shots and not z.matching("已有截图进行中"),
+              "each press of the hot key made one capture, the other key none: %r" % z.lines())
     finally:
         z.stop()
         app.check_log(z)
