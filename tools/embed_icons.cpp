@@ -1,6 +1,8 @@
 // Build-time icon embedder: decodes the 1024-pixel entry of the icon container and the status
-// icon PNG to raw RGBA and writes a C++ source that carries them as read-only data.
-//   zorvi_embed_icons <icon.icns> <tray.png> <output .cpp> <output window icon .rgba>
+// icon PNG to raw RGBA and writes a C++ source that carries them, and the status icon's drawing,
+// as read-only data.
+//   zorvi_embed_icons <icon.icns> <tray.png> <tray-symbolic.svg> <output .cpp>
+//                     <output window icon .rgba>
 // The large window icon goes into its own raw file pulled in with .incbin; a literal of 4 MB
 // would cost far more to compile.
 #include "cpp_literal.h"
@@ -73,15 +75,22 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <icon.icns> <tray.png> <output .cpp> <output .rgba>\n",
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s <icon.icns> <tray.png> <tray-symbolic.svg> <output .cpp> "
+                     "<output .rgba>\n",
                      argv[0]);
         return 2;
     }
     auto icns = read_file(argv[1]);
     auto tray_png = read_file(argv[2]);
-    if (!icns || !tray_png) {
+    auto tray_svg = read_file(argv[3]);
+    if (!icns || !tray_png || !tray_svg) {
         return fail("cannot read the icons");
+    }
+    if (std::string_view(reinterpret_cast<const char*>(tray_svg->data()), tray_svg->size())
+            .find("<svg") == std::string_view::npos) {
+        return fail("the status icon's drawing is not an SVG document");
     }
     auto entry = find_entry(*icns, "ic10");
     if (!entry) {
@@ -96,7 +105,7 @@ int main(int argc, char** argv) {
         return fail("the status icon is not a 44 x 44 PNG");
     }
 
-    std::string rgba_path = argv[4];
+    std::string rgba_path = argv[5];
     if (rgba_path.find_first_of("\"\\\n") != std::string::npos) {
         return fail("the build folder's path cannot be quoted for the assembler");
     }
@@ -121,6 +130,8 @@ int main(int argc, char** argv) {
     write_literal(out, tray->rgba);
     out << ";\n\nconstexpr uint8_t tray_png[] =";
     write_literal(out, *tray_png);
+    out << ";\n\nconstexpr uint8_t tray_svg[] =";
+    write_literal(out, *tray_svg);
     out << ";\n\n} // namespace\n\n"
         << "IconPixels window_icon() {\n"
         << "    return {{zorvi_window_icon_rgba, " << window->rgba.size() << "}, " << window->width
@@ -130,9 +141,11 @@ int main(int argc, char** argv) {
         << "};\n}\n\n"
         << "std::span<const uint8_t> tray_icon_png() {\n"
         << "    return {tray_png, sizeof tray_png - 1};\n}\n\n"
+        << "std::string_view tray_icon_svg() {\n"
+        << "    return {reinterpret_cast<const char*>(tray_svg), sizeof tray_svg - 1};\n}\n\n"
         << "} // namespace zorvi\n";
-    if (!zorvi::tools::write_text_file(argv[3], out.str())) {
-        return fail(std::string("cannot write ") + argv[3]);
+    if (!zorvi::tools::write_text_file(argv[4], out.str())) {
+        return fail(std::string("cannot write ") + argv[4]);
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Builds the program's icons from host/icons/icon.svg and the status-icon geometry below.
 
-Writes host/icons/icon.png (512 x 512), host/icons/icon.icns and host/icons/tray.png (44 x 44,
-black on transparent, so the tray can colour it as a symbolic icon). The outputs are committed;
+Writes host/icons/icon.png (512 x 512), host/icons/icon.icns, host/icons/tray.png (44 x 44,
+black on transparent) and host/icons/tray-symbolic.svg, the same drawing as plain shapes, which
+GTK fills with the panel's text colour as it does every symbolic icon. The outputs are committed;
 run this again only when the drawing changes. Needs ImageMagick's `convert`.
 """
 import os
@@ -176,6 +177,23 @@ def tray_rgba():
     return bytes(out)
 
 
+def tray_svg():
+    """The shapes of tray_rgba: each bracket one path, then the dot."""
+    size, inset, arm, thick, radius = 44, 3, 13, 4, 8
+    far = size - inset
+    brackets = " ".join([
+        f"M{inset} {inset}h{arm}v{thick}H{inset + thick}v{arm - thick}H{inset}z",
+        f"M{far} {inset}v{arm}h-{thick}V{inset + thick}H{far - arm}V{inset}z",
+        f"M{inset} {far}V{far - arm}h{thick}v{arm - thick}h{arm - thick}v{thick}z",
+        f"M{far} {far}H{far - arm}v-{thick}h{arm - thick}v-{arm - thick}h{thick}z",
+    ])
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" '
+            f'viewBox="0 0 {size} {size}">\n'
+            f'  <path fill="#2e3436" d="{brackets}"/>\n'
+            f'  <circle fill="#2e3436" cx="{size // 2}" cy="{size // 2}" r="{radius}"/>\n'
+            f'</svg>\n').encode()
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         master = os.path.join(work, "master.png")
@@ -185,6 +203,7 @@ def main():
             "icon.icns": icns(master),
             "icon.png": png_of(master, 512),
             "tray.png": png_from_rgba(44, 44, tray_rgba()),
+            "tray-symbolic.svg": tray_svg(),
         }
     for name, data in outputs.items():
         with open(os.path.join(ICONS, name), "wb") as f:

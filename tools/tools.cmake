@@ -34,10 +34,10 @@ add_custom_command(
 add_custom_command(
   OUTPUT ${ZORVI_GENERATED_DIR}/embedded_icons.cpp ${ZORVI_GENERATED_DIR}/window_icon.rgba
   COMMAND zorvi_embed_icons ${CMAKE_SOURCE_DIR}/host/icons/icon.icns
-          ${CMAKE_SOURCE_DIR}/host/icons/tray.png
+          ${CMAKE_SOURCE_DIR}/host/icons/tray.png ${CMAKE_SOURCE_DIR}/host/icons/tray-symbolic.svg
           ${ZORVI_GENERATED_DIR}/embedded_icons.cpp ${ZORVI_GENERATED_DIR}/window_icon.rgba
   DEPENDS zorvi_embed_icons ${CMAKE_SOURCE_DIR}/host/icons/icon.icns
-          ${CMAKE_SOURCE_DIR}/host/icons/tray.png
+          ${CMAKE_SOURCE_DIR}/host/icons/tray.png ${CMAKE_SOURCE_DIR}/host/icons/tray-symbolic.svg
   COMMENT "Embedding the icons"
   VERBATIM)
 # The assembler pulls the raw pixels in; recompile when they change.

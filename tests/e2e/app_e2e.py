@@ -624,12 +624,13 @@ SCENARIOS = {
 }
 
 
-def main():
+def main(scenarios=None):
+    """Runs the scenario named on the command line, from `scenarios` (default: this file's)."""
     scenario, binary = sys.argv[1], sys.argv[2]
     if not TMP:
         sys.exit("run this through tests/gui_env.sh")
     paint_root()
-    SCENARIOS[scenario](binary)
+    (scenarios or SCENARIOS)[scenario](binary)
     if FAILURES:
         print("%s: %d failures" % (scenario, len(FAILURES)))
         sys.exit(1)

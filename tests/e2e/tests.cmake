@@ -14,6 +14,7 @@ foreach(scenario
     GtkPanels.SavePanelAsksBeforeReplacingAFile
     GtkPanels.SavePanelAddsThePngExtensionAndAsksAboutTheFinalName
     GtkPanels.FolderPanelReturnsTheTypedFolderAndNothingOnEscape
+    GtkPanels.FolderPanelBelongsToTheWindowThatAskedWithButtonsInItsLanguage
     SpawnOpener.PassesTheAddressAsOneArgumentWithoutAShellAndDoesNotWait)
   add_test(NAME gui.${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --wm --
@@ -92,6 +93,16 @@ foreach(scenario autosave autosave-same-second pin save settings-hotkey settings
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
   set_tests_properties(gui_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
+
+# The program on a user's desktop: one instance, the runtime folder, its ends, keyboard layouts,
+# the pin's zoom.
+foreach(scenario second-instance runtime-folder quit-signals hotkey-layouts pin-zoom)
+  add_test(NAME gui_desktop_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
+  set_tests_properties(gui_desktop_${scenario} PROPERTIES LABELS gui TIMEOUT 180
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
 

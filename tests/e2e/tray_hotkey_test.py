@@ -7,10 +7,10 @@ registers with it; the item's menu is then read and clicked through com.canonica
 """
 import os
 import signal
-import struct
 import sys
 import time
 
+import gi
 from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool
 from gi.repository import GLib
 
@@ -27,12 +27,18 @@ def events(probe):
     return [l for l in probe.lines()[0] if l.startswith("[probe] hot key")]
 
 
-def png_size(path):
-    with open(path, "rb") as f:
-        head = f.read(24)
-    if head[:8] != b"\x89PNG\r\n\x1a\n":
+def svg_size(path):
+    """(width, height) of an SVG icon as GdkPixbuf reads it, or None."""
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    try:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(path)
+    except GLib.Error:
         return None
-    return struct.unpack(">II", head[16:24])
+    with open(path, encoding="utf-8") as f:
+        if not f.read().lstrip().startswith("<svg"):
+            return None
+    return pixbuf.get_width(), pixbuf.get_height()
 
 
 def scenario_tray_menu(probe_bin, _holder):
@@ -46,9 +52,10 @@ def scenario_tray_menu(probe_bin, _holder):
             return
         item = watcher.items[0]
         props = watcher.properties(item)
-        icon = os.path.join(props.get("IconThemePath", ""), props.get("IconName", "") + ".png")
+        icon = os.path.join(props.get("IconThemePath", ""), props.get("IconName", "") + ".svg")
         check(props.get("IconName", "").endswith("-symbolic"), "icon named as symbolic: %r" % props.get("IconName"))
-        check(os.path.isfile(icon) and png_size(icon) == (44, 44), "icon file is a 44 x 44 PNG: %s" % icon)
+        check(os.path.isfile(icon) and svg_size(icon) == (44, 44),
+              "icon file is a 44 x 44 SVG drawing, which GTK recolours: %s" % icon)
         # No text beside the icon. (Title is the program's name, which panels show only in lists.)
         check(props.get("XAyatanaLabel", "") == "", "no label: %r" % props.get("XAyatanaLabel"))
         check(props.get("ToolTip") is None or not props["ToolTip"][2], "no tooltip: %r" % (props.get("ToolTip"),))

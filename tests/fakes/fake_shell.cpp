@@ -1,6 +1,7 @@
 #include "fakes/fake_shell.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorvi {
 
@@ -121,7 +122,7 @@ Result<void> FakeShell::set_size(std::string_view label, SizeD logical) {
     if (w == nullptr) {
         return Error("window not found");
     }
-    w->size = logical;
+    w->size = whole_pixels ? SizeD{std::round(logical.width), std::round(logical.height)} : logical;
     return ok_result();
 }
 
@@ -131,7 +132,7 @@ Result<void> FakeShell::set_position(std::string_view label, PointD logical) {
     if (w == nullptr) {
         return Error("window not found");
     }
-    w->position = logical;
+    w->position = whole_pixels ? PointD{std::round(logical.x), std::round(logical.y)} : logical;
     return ok_result();
 }
 

@@ -60,6 +60,8 @@ public:
     bool main_thread = true;
     bool defer_close = false;
     double scale = 1.0;
+    // Sizes and positions are kept in whole logical pixels, rounded, as GTK keeps them.
+    bool whole_pixels = false;
     // Builds fail with this text while set.
     std::optional<std::string> fail_build;
     std::optional<int> exit_code;

@@ -5,6 +5,7 @@
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
+#include "platform/linux/shell_gtk.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -279,14 +280,67 @@ TEST(GtkPanels, FolderPanelReturnsTheTypedFolderAndNothingOnEscape) {
     std::optional<std::string> chosen;
     {
         PanelDriver driver({"key ctrl+l", "type --delay 20 " + shots + "/", "key Return"});
-        chosen = panels.pick_folder(scratch(), "选择");
+        chosen = panels.pick_folder(scratch(), "选择", "取消", std::nullopt);
     }
     EXPECT_EQ(chosen, std::optional<std::string>(shots));
     {
         PanelDriver driver({"key Escape"});
-        chosen = panels.pick_folder(scratch(), "Choose");
+        chosen = panels.pick_folder(scratch(), "Choose", "Cancel", std::nullopt);
     }
     EXPECT_EQ(chosen, std::nullopt);
+}
+
+TEST(GtkPanels, FolderPanelBelongsToTheWindowThatAskedWithButtonsInItsLanguage) {
+    // A window of the shell's, tagged with its label, on the right half of the screen.
+    GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_set_data_full(G_OBJECT(settings), kShellLabelKey, g_strdup("settings"), g_free);
+    gtk_window_set_default_size(GTK_WINDOW(settings), 680, 500);
+    gtk_window_move(GTK_WINDOW(settings), 1200, 300);
+    gtk_widget_show(settings);
+
+    struct Seen {
+        GtkWidget* parent = nullptr;
+        bool found = false;
+        bool transient = false;
+        std::string cancel, accept;
+    } seen;
+    seen.parent = settings;
+    // Looks at the open panel from the loop the panel runs, then cancels it.
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+            auto* s = static_cast<Seen*>(data);
+            GList* toplevels = gtk_window_list_toplevels();
+            for (GList* it = toplevels; it != nullptr; it = it->next) {
+                if (!GTK_IS_FILE_CHOOSER_DIALOG(it->data) ||
+                    !gtk_widget_get_mapped(GTK_WIDGET(it->data))) {
+                    continue;
+                }
+                GtkDialog* dialog = GTK_DIALOG(it->data);
+                s->found = true;
+                s->transient =
+                    gtk_window_get_transient_for(GTK_WINDOW(dialog)) == GTK_WINDOW(s->parent);
+                auto label = [&](int response) {
+                    GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+                    return std::string(button != nullptr && GTK_IS_BUTTON(button)
+                                           ? gtk_button_get_label(GTK_BUTTON(button))
+                                           : "");
+                };
+                s->cancel = label(GTK_RESPONSE_CANCEL);
+                s->accept = label(GTK_RESPONSE_ACCEPT);
+                gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+            }
+            g_list_free(toplevels);
+            return s->found ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &seen);
+    PanelsGtk panels;
+    EXPECT_EQ(panels.pick_folder(scratch(), "选择", "取消", std::string("settings")), std::nullopt);
+    gtk_widget_destroy(settings);
+    ASSERT_TRUE(seen.found);
+    EXPECT_TRUE(seen.transient);
+    EXPECT_EQ(seen.cancel, "取消");
+    EXPECT_EQ(seen.accept, "选择");
 }
 
 TEST(SpawnOpener, PassesTheAddressAsOneArgumentWithoutAShellAndDoesNotWait) {

@@ -204,6 +204,11 @@ TEST(Icons, TrayIconIsBlackBracketsAndDotOnTransparent) {
                 });
     EXPECT_EQ(std::vector<uint8_t>(tray_icon_png().begin(), tray_icon_png().end()),
               source_file("host/icons/tray.png"));
+    // The drawing GTK recolours: plain shapes, no colour of their own beyond the one it replaces.
+    const auto svg = source_file("host/icons/tray-symbolic.svg");
+    EXPECT_EQ(std::string(tray_icon_svg()), std::string(svg.begin(), svg.end()));
+    EXPECT_EQ(tray_icon_svg().rfind("<svg ", 0), 0u);
+    EXPECT_NE(tray_icon_svg().find("viewBox=\"0 0 44 44\""), std::string_view::npos);
 }
 
 } // namespace

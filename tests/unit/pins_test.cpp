@@ -221,6 +221,127 @@ TEST(PinScale, WidthTimesFactorWithinLimitsAboutTheCentre) {
     }
 }
 
+std::vector<uint8_t> png_of_size(uint32_t width, uint32_t height) {
+    auto png =
+        encode_png(RgbaImage{width, height, std::vector<uint8_t>(size_t{width} * height * 4)});
+    EXPECT_TRUE(png.ok());
+    return png.ok() ? *png : std::vector<uint8_t>{};
+}
+
+// Zoom sequences on a shell that keeps whole pixels, as GTK does: the steps must not add up its
+// rounding, and the one-to-one factor the page computes from the width it sees gives the image.
+TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
+    constexpr double kOneToOne = 0; // stands for the page's meta+0 factor
+    struct Row {
+        const char* name;
+        double scale;
+        uint32_t image_width, image_height;
+        SizeD size;
+        PointD position;
+        std::vector<double> factors;
+        SizeD expected_size;
+        PointD expected_position;
+    };
+    auto repeat = [](std::initializer_list<std::pair<double, int>> runs) {
+        std::vector<double> factors;
+        for (auto [factor, times] : runs) {
+            factors.insert(factors.end(), static_cast<size_t>(times), factor);
+        }
+        return factors;
+    };
+    const Row rows[] = {
+        {"six out and six back",
+         1,
+         180,
+         65,
+         {180, 65},
+         {100, 100},
+         repeat({{1 / 1.1, 6}, {1.1, 6}}),
+         {180, 65},
+         {100, 100}},
+        {"six out then one to one",
+         1,
+         180,
+         65,
+         {180, 65},
+         {100, 100},
+         repeat({{1 / 1.1, 6}, {kOneToOne, 1}}),
+         {180, 65},
+         {100, 100}},
+        {"down to the floor then one to one",
+         1,
+         650,
+         190,
+         {650, 190},
+         {0, 0},
+         repeat({{1 / 1.1, 30}, {kOneToOne, 1}}),
+         {650, 190},
+         {0, 0}},
+        {"the centre stays over ten cycles",
+         1,
+         181,
+         67,
+         {181, 67},
+         {33, 47},
+         repeat({{1.1, 1},     {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1}, {1.1, 1},
+                 {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1},
+                 {1.1, 1},     {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1}, {1.1, 1},
+                 {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1}, {1.1, 1},     {1 / 1.1, 1}}),
+         {181, 67},
+         {33, 47}},
+        {"zoomed in, then one to one at scale 2",
+         2,
+         361,
+         131,
+         {180.5, 65.5},
+         {20, 20},
+         repeat({{1.1, 5}, {kOneToOne, 1}}),
+         {181, 66},
+         {20, 20}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FinishWorld world;
+        world.shell.scale = row.scale;
+        world.shell.whole_pixels = true;
+        ASSERT_TRUE(open_pin_window(world.app, png_of_size(row.image_width, row.image_height),
+                                    row.position.x, row.position.y, row.size.width, row.size.height)
+                        .ok());
+        auto& w = world.shell.windows.at("pin-1");
+        w.size = {std::round(row.size.width), std::round(row.size.height)};
+        w.position = row.position;
+        for (double factor : row.factors) {
+            // The page: image width / (device pixel ratio × the window's inner width).
+            const double sent =
+                factor == kOneToOne ? row.image_width / (row.scale * w.size.width) : factor;
+            ASSERT_EQ(
+                outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", sent}}, "pin-1"))),
+                "null");
+        }
+        EXPECT_EQ(w.size.width, row.expected_size.width);
+        EXPECT_EQ(w.size.height, row.expected_size.height);
+        EXPECT_EQ(w.position.x, row.expected_position.x);
+        EXPECT_EQ(w.position.y, row.expected_position.y);
+    }
+}
+
+TEST(PinScale, AMovedWindowZoomsAboutItsNewCentre) {
+    FinishWorld world;
+    world.shell.whole_pixels = true;
+    ASSERT_TRUE(open_pin_window(world.app, png_of_size(100, 50), 0, 0, 100, 50).ok());
+    auto& w = world.shell.windows.at("pin-1");
+    w.size = {100, 50};
+    ASSERT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1.1}}, "pin-1"))),
+              "null");
+    w.position = {300, 200}; // dragged by the user
+    ASSERT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1 / 1.1}}, "pin-1"))),
+              "null");
+    EXPECT_EQ(w.size.width, 100);
+    EXPECT_EQ(w.size.height, 50);
+    EXPECT_EQ(w.position.x, 305);
+    EXPECT_EQ(w.position.y, 203);
+}
+
 TEST(PinScale, AFailedWindowQueryIsTheReply) {
     FinishWorld world;
     EXPECT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1.1}}, "pin-5"))),

@@ -1,5 +1,6 @@
 #include "app/settings_window.h"
 #include "base/log.h"
+#include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +34,13 @@ class SettingsWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         app.platform.shell = &shell;
+        app.platform.screen = &screen;
         set_log_sink([this](const std::string& line) { lines.push_back(line); });
     }
     void TearDown() override { set_log_sink({}); }
 
     OrderedShell shell;
+    FakeScreen screen;
     App app;
     std::vector<std::string> lines;
 };
@@ -98,6 +101,33 @@ TEST_F(SettingsWindow, NewWindowIsBuiltCentredAtItsSizeWithTitleByLanguage) {
         EXPECT_TRUE(d.init_script.empty());
         // Built visible: brought forward and focused, not shown again.
         EXPECT_EQ(shell.log, (std::vector<std::string>{"activate", "focus settings"}));
+    }
+}
+
+TEST_F(SettingsWindow, IsCentredOnTheMainDisplayWhereverItLies) {
+    struct Row {
+        const char* name;
+        ScreenBounds main;
+        PointD expected;
+    };
+    const Row rows[] = {
+        {"the main display right of another", {1920, 0, 1280, 1024}, {2220, 262}},
+        {"odd sizes halve toward zero", {-1281, 101, 1281, 767}, {-981, 234}},
+        {"a display smaller than the window", {0, 0, 600, 400}, {-40, -50}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        shell.windows.clear();
+        screen.add_display(9, 0, 0, 1920, 1080);
+        screen.add_display(7, row.main.x, row.main.y, row.main.width, row.main.height);
+        screen.main_id = 7;
+
+        show_settings_window(app);
+
+        const WindowDesc& d = shell.windows.at("settings").desc;
+        ASSERT_TRUE(d.position.has_value());
+        EXPECT_EQ(d.position->x, row.expected.x);
+        EXPECT_EQ(d.position->y, row.expected.y);
     }
 }
 

@@ -179,13 +179,15 @@ TEST_F(SmallCommands, PickFolderPromptsByLanguageStartsInTheSaveFolderAndReplies
         const char* language;
         const char* save_dir;
         const char* prompt;
+        const char* cancel;
         const char* start;
     };
     const Row rows[] = {
-        {"Chinese", "zh", "", "选择", "/home/ann/Desktop"},
-        {"Chinese script tag is not Chinese", "zh-Hans", "", "Choose", "/home/ann/Desktop"},
-        {"English", "en", "\u3000 /data/shots \t", "Choose", "/data/shots"},
-        {"capital ZH", "ZH", "~/pics", "Choose", "~/pics"},
+        {"Chinese", "zh", "", "选择", "取消", "/home/ann/Desktop"},
+        {"Chinese script tag is not Chinese", "zh-Hans", "", "Choose", "Cancel",
+         "/home/ann/Desktop"},
+        {"English", "en", "\u3000 /data/shots \t", "Choose", "Cancel", "/data/shots"},
+        {"capital ZH", "ZH", "~/pics", "Choose", "Cancel", "~/pics"},
     };
     panels.answer = "/data/选好的";
     for (const auto& row : rows) {
@@ -195,11 +197,14 @@ TEST_F(SmallCommands, PickFolderPromptsByLanguageStartsInTheSaveFolderAndReplies
         config.general.language = row.language;
         config.capture.save_dir = row.save_dir;
         app.state.config.set(config);
-        expect_json(pick_folder(app, call_with("pick_folder", nlohmann::json::object())),
-                    "\"/data/选好的\"");
+        CommandCall call = call_with("pick_folder", nlohmann::json::object());
+        call.caller_label = "settings";
+        expect_json(pick_folder(app, call), "\"/data/选好的\"");
         ASSERT_EQ(panels.asks.size(), 1u);
         EXPECT_EQ(panels.asks[0].kind, "folder");
         EXPECT_EQ(panels.asks[0].name, row.prompt);
+        EXPECT_EQ(panels.asks[0].cancel_label, row.cancel);
+        EXPECT_EQ(panels.asks[0].parent, std::optional<std::string>("settings"));
         EXPECT_EQ(panels.asks[0].folder, std::optional<std::string>(row.start));
     }
 }

@@ -1,6 +1,7 @@
 #include "app/capture_hotkey.h"
 #include "app/setup.h"
 #include "app/tray_menu.h"
+#include "assets/icons.h"
 #include "base/log.h"
 #include "config/config_file.h"
 #include "fakes/fake_hotkeys.h"
@@ -225,6 +226,7 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
     auto& menu = dynamic_cast<FakeTray::BuiltMenu&>(*rig.tray.status->menu);
     EXPECT_EQ(menu.layout, (std::vector<std::string>{"capture", "-", "settings", "-", "quit"}));
     EXPECT_TRUE(rig.tray.status->icon_is_template);
+    EXPECT_EQ(rig.tray.status->icon_svg, tray_icon_svg());
     EXPECT_EQ(rig.tray.status->icon.width, 44u);
     EXPECT_EQ(rig.tray.status->icon.height, 44u);
     EXPECT_EQ(rig.tray.status->icon.pixels.size(), 44u * 44u * 4u);

@@ -3,6 +3,8 @@
 #include "app/ocr_file_mode.h"
 #include "app/selftest.h"
 #include "app/setup.h"
+#include "app/single_instance.h"
+#include "app/tray_menu.h"
 #include "assets/icons.h"
 #include "assets/packed_assets.h"
 #include "assets/packed_table.h"
@@ -11,6 +13,7 @@
 #include "context/app.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
+#include "platform/linux/instance_lock_flock.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
@@ -18,11 +21,14 @@
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/tray_appindicator.h"
+#include "platform/linux/x_server_loss.h"
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <memory>
 #include <pthread.h>
@@ -87,6 +93,11 @@ std::unique_ptr<AppContext> build_context_on_big_stack() {
     return std::move(job.result).value();
 }
 
+gboolean on_quit_signal(gpointer data) {
+    quit_app(*static_cast<App*>(data));
+    return G_SOURCE_CONTINUE;
+}
+
 size_t async_workers() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
@@ -102,6 +113,13 @@ int main(int argc, char** argv) {
         TesseractRecognizer recognizer;
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
+    }
+    // Before anything is shown or written: a second start changes nothing.
+    InstanceLockFlock instance_lock;
+    const char* display = std::getenv("DISPLAY");
+    if (!claim_single_instance(instance_lock, runtime_env_of_process(),
+                               display != nullptr ? display : "")) {
+        return 1;
     }
     gtk_init(&argc, &argv);
     // Before the app, so that the engines outlive every request.
@@ -121,6 +139,10 @@ int main(int argc, char** argv) {
                                      std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end())});
 
     TrayAppIndicator tray;
+    clean_up_on_x_server_loss([&tray] { tray.remove_icon_folder(); });
+    // A termination signal quits as the menu's quit entry does.
+    g_unix_signal_add(SIGTERM, on_quit_signal, &app);
+    g_unix_signal_add(SIGINT, on_quit_signal, &app);
     HotKeysX11 hotkeys;
     LoginItemXdg login_item;
     ClipboardGtk clipboard;

@@ -2,7 +2,22 @@
 
 #include "base/log.h"
 
+#include <cmath>
+
 namespace zorvi {
+
+std::optional<PointD> settings_position(Screen& screen, SizeD size) {
+    const uint32_t main = screen.main_display();
+    if (main == 0) {
+        return std::nullopt;
+    }
+    const ScreenBounds b = screen.display_bounds(main);
+    if (!(b.width > 0 && b.height > 0)) {
+        return std::nullopt;
+    }
+    return PointD{b.x + std::trunc((b.width - size.width) / 2),
+                  b.y + std::trunc((b.height - size.height) / 2)};
+}
 
 std::string settings_title(const Config& config) {
     return is_chinese(config) ? "Zorvi 设置" : "Zorvi Settings";
@@ -25,7 +40,9 @@ void show_settings_window(App& app) {
     desc.title = std::move(title);
     desc.inner_size = {680, 500};
     desc.resizable = false;
-    desc.position = std::nullopt; // centred on the primary monitor by the shell
+    // The main display is the capture's (XRandR's primary), which GTK's own primary monitor need
+    // not be; without one the shell centres the window itself.
+    desc.position = settings_position(*app.platform.screen, desc.inner_size);
     if (auto r = shell.build_window(desc); !r) {
         log_line("打开设置失败：" + r.error().long_text());
         return;

@@ -14,6 +14,10 @@ inline constexpr const char* k_settings_label = "settings";
 // The settings window's title by the host language rule.
 std::string settings_title(const Config& config);
 
+// The top-left corner that centres a window of `size` on the main display: each halving rounded
+// toward zero. Nothing when there is no main display.
+std::optional<PointD> settings_position(Screen& screen, SizeD size);
+
 // Brings the one settings window to the front, or builds it when there is none. Main thread.
 void show_settings_window(App& app);
 

@@ -93,6 +93,7 @@ Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
     desc.icon = RgbaImage{pixels.width, pixels.height,
                           std::vector<uint8_t>(pixels.rgba.begin(), pixels.rgba.end())};
     desc.icon_is_template = true;
+    desc.icon_svg = std::string(tray_icon_svg());
     desc.menu = *menu;
     App* handle = &app;
     desc.on_menu_click = [handle](const std::string& id) { on_tray_menu(*handle, id); };
@@ -120,8 +121,12 @@ void on_tray_menu(App& app, const std::string& id) {
             std::abort();
         }
     } else if (id == "quit") {
-        app.platform.shell->request_exit(0);
+        quit_app(app);
     }
+}
+
+void quit_app(App& app) {
+    app.platform.shell->request_exit(0);
 }
 
 void tray_capture_thread(App& app) {

@@ -34,6 +34,10 @@ Result<void> build_tray_menu(App& app, const TrayTexts& texts);
 std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts);
 
 // The menu's entry handler, on the main thread.
+// Ends the event loop with exit status 0, so that everything is released on the way out: the
+// menu's quit entry and the termination signals.
+void quit_app(App& app);
+
 void on_tray_menu(App& app, const std::string& id);
 
 // Body of the short-lived thread of the capture entry: waits 180 ms, so that the menu has closed

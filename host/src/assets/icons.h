@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace zorvi {
 
@@ -21,5 +22,8 @@ IconPixels window_icon();
 IconPixels tray_icon();
 // The same picture as the PNG file it was made from (host/icons/tray.png).
 std::span<const uint8_t> tray_icon_png();
+// The same picture as SVG shapes (host/icons/tray-symbolic.svg), which GTK recolours to the
+// panel's text colour as a symbolic icon; PNG files named symbolic stay black.
+std::string_view tray_icon_svg();
 
 } // namespace zorvi

@@ -5,7 +5,10 @@
 #include "output/clipboard_copy.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <utility>
 
 namespace zorvi {
@@ -17,6 +20,51 @@ constexpr double kMaxWidth = 8000.0;
 
 Reply shell_error(const Error& error) {
     return Reply::error(error_text(error));
+}
+
+uint32_t big_endian_u32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The image's own size from its IHDR chunk; nothing for bytes that do not start like a PNG.
+std::optional<SizeD> png_pixel_size(const std::vector<uint8_t>& png) {
+    static constexpr std::array<uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
+    if (png.size() < 24 || !std::equal(kSignature.begin(), kSignature.end(), png.begin()) ||
+        std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+        return std::nullopt;
+    }
+    const uint32_t width = big_endian_u32(png.data() + 16);
+    const uint32_t height = big_endian_u32(png.data() + 20);
+    if (width == 0 || height == 0) {
+        return std::nullopt;
+    }
+    return SizeD{static_cast<double>(width), static_cast<double>(height)};
+}
+
+// The image size of the pin `label`, and the places of pins that no longer have an image go.
+std::optional<SizeD> pin_image_size(App& app, const std::string& label) {
+    std::optional<SizeD> size;
+    std::set<std::string> live;
+    app.state.pins.with([&](auto& pins) {
+        for (const auto& [name, png] : pins) {
+            live.insert(name);
+            if (name == label) {
+                size = png_pixel_size(png);
+            }
+        }
+    });
+    app.state.pin_places.with([&](auto& places) {
+        std::erase_if(places, [&](const auto& entry) { return live.count(entry.first) == 0; });
+    });
+    return size;
+}
+
+// The window counts as where the last zoom put it when each value is within the shell's
+// whole-pixel rounding of it; a drag or another program's resize starts afresh from the window.
+bool is_where_we_put_it(const PinPlace& place, const PinPlace& window) {
+    auto near = [](double a, double b) { return std::fabs(a - b) <= 1.0; };
+    return near(place.x, window.x) && near(place.y, window.y) && near(place.width, window.width) &&
+           near(place.height, window.height);
 }
 
 } // namespace
@@ -129,18 +177,50 @@ Reply pin_scale(App& app, const CommandCall& call) {
     // send infinities to the window, so such a window is treated as unscaled.
     const double s = std::isnormal(*reported_scale) && *reported_scale > 0 ? *reported_scale : 1.0;
 
-    const double lw = static_cast<double>(inner->width) / s;
-    const double lh = static_cast<double>(inner->height) / s;
-    const double nw = std::min(std::max(lw * *factor, kMinWidth), kMaxWidth);
-    // A window of no width has no aspect ratio to keep; its height stays.
-    const double nh = lw > 0 ? nw / lw * lh : lh;
+    const PinPlace window{static_cast<double>(outer->x) / s, static_cast<double>(outer->y) / s,
+                          static_cast<double>(inner->width) / s,
+                          static_cast<double>(inner->height) / s};
+    const std::optional<SizeD> image = pin_image_size(app, label);
+    const std::optional<PinPlace> last =
+        app.state.pin_places.with([&](auto& places) -> std::optional<PinPlace> {
+            auto it = places.find(label);
+            return it == places.end() ? std::nullopt : std::optional<PinPlace>(it->second);
+        });
+    const PinPlace from = last && is_where_we_put_it(*last, window) ? *last : window;
+
+    double wanted = from.width * *factor;
+    // The page asks for one image pixel per screen pixel with the factor taken from the width it
+    // sees, the window's whole-pixel width: that request gets the image's size exactly.
+    if (image) {
+        const double natural = image->width / s;
+        if (std::fabs(window.width * *factor - natural) <= 1e-9 * natural) {
+            wanted = natural;
+        }
+    }
+    const double nw = std::min(std::max(wanted, kMinWidth), kMaxWidth);
+    // The height follows the image's proportions, not the window's rounded ones; a window of no
+    // width has no aspect ratio to keep, so its height stays.
+    double nh = from.height;
+    if (image) {
+        nh = nw * image->height / image->width;
+    } else if (from.width > 0) {
+        nh = nw / from.width * from.height;
+    }
 
     if (auto sized = shell.set_size(label, SizeD{nw, nh}); !sized) {
         return shell_error(sized.error());
     }
-    const PointD centred{static_cast<double>(outer->x) / s + (lw - nw) * 0.5,
-                         static_cast<double>(outer->y) / s + (lh - nh) * 0.5};
-    if (auto moved = shell.set_position(label, centred); !moved) {
+    const PinPlace placed{from.x + (from.width - nw) * 0.5, from.y + (from.height - nh) * 0.5, nw,
+                          nh};
+    auto moved = shell.set_position(label, PointD{placed.x, placed.y});
+    app.state.pin_places.with([&](auto& places) {
+        if (moved) {
+            places[label] = placed;
+        } else {
+            places.erase(label);
+        }
+    });
+    if (!moved) {
         return shell_error(moved.error());
     }
     return Reply::null();

@@ -33,8 +33,11 @@ Reply get_pin(App& app, const CommandCall& call);
 Reply pin_copy(App& app, const CommandCall& call);
 // Drops the stored PNG and asks the shell to close the window. Never fails.
 Reply pin_close(App& app, const CommandCall& call);
-// Multiplies the window's logical width by `factor`, clamped to 40…8000, keeps the aspect ratio
-// and the centre. The shell's error text of the first window query or change that fails.
+// Multiplies the window's logical width by `factor`, clamped to 40…8000, keeps the image's aspect
+// ratio and the centre. Repeated zooms continue from the unrounded size and place the last one
+// set, so the shell's whole pixels do not add up; the factor that asks for one image pixel per
+// screen pixel gives the image's own size. The shell's error text of the first window query or
+// change that fails.
 Reply pin_scale(App& app, const CommandCall& call);
 
 } // namespace zorvi

@@ -72,17 +72,19 @@ Reply app_info(App& app, const CommandCall& call) {
 }
 
 Reply pick_folder(App& app, const CommandCall& call) {
-    (void)call;
     struct Wanted {
         std::filesystem::path start;
         std::string prompt;
+        std::string cancel;
     };
     // The lock covers the reading only; the panel runs without it.
     Wanted wanted = app.state.config.with([](Config& config) {
-        return Wanted{resolve_save_dir(config), is_chinese(config) ? "选择" : "Choose"};
+        const bool zh = is_chinese(config);
+        return Wanted{resolve_save_dir(config), zh ? "选择" : "Choose", zh ? "取消" : "Cancel"};
     });
-    std::optional<std::string> chosen =
-        app.platform.panels->pick_folder(panel_start_folder(wanted.start), wanted.prompt);
+    // Both buttons in the UI language, and the panel belongs to the window that asked.
+    std::optional<std::string> chosen = app.platform.panels->pick_folder(
+        panel_start_folder(wanted.start), wanted.prompt, wanted.cancel, call.caller_label);
     if (!chosen) {
         return Reply::null();
     }

@@ -14,6 +14,15 @@
 
 namespace zorvi {
 
+// Where pin_scale last put a pin window, in unrounded logical pixels: the shell keeps whole
+// pixels, and zoom steps computed from those would add up the rounding.
+struct PinPlace {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 // The one application state. Each field sits behind its own mutex; no code holds two of them.
 struct AppState {
     Guarded<Config> config{"config"};
@@ -28,6 +37,8 @@ struct AppState {
     Guarded<std::shared_ptr<MenuItem>> capture_item{"capture_item"};
     Guarded<std::shared_ptr<MenuItem>> settings_item{"settings_item"};
     Guarded<std::shared_ptr<MenuItem>> quit_item{"quit_item"};
+    // By pin-window label; entries of closed pins are dropped by the next pin_scale.
+    Guarded<std::map<std::string, PinPlace>> pin_places{"pin_places"};
 };
 
 } // namespace zorvi

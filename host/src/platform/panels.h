@@ -19,10 +19,13 @@ public:
                                                      const std::optional<std::string>& folder) = 0;
 
     // A panel that chooses one folder, creating folders allowed, with `accept_label` on its
-    // confirm button. It starts in `folder` when one is given and stays above the settings
-    // window. None when the user cancels or closes it.
+    // confirm button and `cancel_label` on the other. It starts in `folder` when one is given,
+    // belongs to the window labelled `parent` when there is one (placed over it, kept above it)
+    // and stays above the settings window. None when the user cancels or closes it.
     virtual std::optional<std::string> pick_folder(const std::optional<std::string>& folder,
-                                                   const std::string& accept_label) = 0;
+                                                   const std::string& accept_label,
+                                                   const std::string& cancel_label,
+                                                   const std::optional<std::string>& parent) = 0;
 };
 
 } // namespace zorvi

@@ -37,6 +37,8 @@ struct StatusItemDesc {
     RgbaImage icon;
     // Drawn by the system in the panel's colours from the alpha channel alone.
     bool icon_is_template = true;
+    // The template icon as an SVG drawing the panel can recolour; empty: only the pixels.
+    std::string icon_svg;
     std::shared_ptr<Menu> menu;
     // Called on the main thread with the id of the entry the user chose.
     std::function<void(const std::string& id)> on_menu_click;

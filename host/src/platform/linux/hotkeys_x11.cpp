@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,68 @@ constexpr std::array<NamedKeysym, 24> named_keysyms{{
     {";", XK_semicolon},    {"'", XK_apostrophe},   {"[", XK_bracketleft},
     {"]", XK_bracketright}, {"\\", XK_backslash},   {"`", XK_grave},
 }};
+
+// The XKB name of the physical key (its place on a US keyboard) that a key name stands for. The
+// settings page records the key by its place (the key in the Q place is "Q" whatever it types),
+// so the grab must take the key in that place too, not the key that types the name's symbol.
+std::optional<std::string> key_place_name(const std::string& key) {
+    static const char* const letters[26] = {"AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05",
+                                            "AC06", "AD08", "AC07", "AC08", "AC09", "AB07", "AB06",
+                                            "AD09", "AD10", "AD01", "AD04", "AC02", "AD05", "AD07",
+                                            "AB04", "AD02", "AB02", "AD06", "AB01"};
+    struct Named {
+        const char* key;
+        const char* place;
+    };
+    static const Named named[] = {
+        {"Space", "SPCE"},    {"Enter", "RTRN"}, {"Backspace", "BKSP"}, {"Delete", "DELE"},
+        {"Tab", "TAB"},       {"Home", "HOME"},  {"End", "END"},        {"PageUp", "PGUP"},
+        {"PageDown", "PGDN"}, {"Up", "UP"},      {"Down", "DOWN"},      {"Left", "LEFT"},
+        {"Right", "RGHT"},    {"-", "AE11"},     {"=", "AE12"},         {",", "AB08"},
+        {".", "AB09"},        {"/", "AB10"},     {";", "AC10"},         {"'", "AC11"},
+        {"[", "AD11"},        {"]", "AD12"},     {"\\", "BKSL"},        {"`", "TLDE"},
+    };
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+        return std::string(letters[key[0] - 'A']);
+    }
+    if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
+        return "AE0" + key;
+    }
+    if (key == "0") {
+        return std::string("AE10");
+    }
+    if (key.size() >= 2 && key[0] == 'F') {
+        const unsigned long number = std::stoul(key.substr(1));
+        return std::string(number < 10 ? "FK0" : "FK") + std::to_string(number);
+    }
+    for (const auto& n : named) {
+        if (key == n.key) {
+            return std::string(n.place);
+        }
+    }
+    return std::nullopt;
+}
+
+// The keycode of the key in an XKB place, from the server's current key names; 0 when no key
+// has that name (a keyboard description without names).
+KeyCode place_keycode(Display* display, const std::string& place) {
+    XkbDescPtr desc = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (desc == nullptr) {
+        return 0;
+    }
+    KeyCode found = 0;
+    if (XkbGetNames(display, XkbKeyNamesMask, desc) == Success && desc->names != nullptr &&
+        desc->names->keys != nullptr) {
+        for (int code = desc->min_key_code; code <= desc->max_key_code && found == 0; ++code) {
+            const char* name = desc->names->keys[code].name;
+            if (std::string(name, strnlen(name, XkbKeyNameLength)) == place) {
+                found = static_cast<KeyCode>(code);
+            }
+        }
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return found;
+}
 
 // The keysym of a canonical key name from the parser; NoSymbol when it has none.
 KeySym key_keysym(const std::string& key) {
@@ -103,6 +166,10 @@ struct HotKeysX11::Impl {
     bool filtering = false;
     // The XInput extension's major opcode; 0 when the server has none.
     int xi_opcode = 0;
+    // The first event number of the keyboard extension; -1 when the server has none.
+    int xkb_event_base = -1;
+    // The idle source that grabs again after a keyboard change; 0 when none is pending.
+    guint regrab_source = 0;
     std::vector<Grab> grabs;
     std::function<void(KeyState)> handler;
 
@@ -115,6 +182,96 @@ struct HotKeysX11::Impl {
             out.push_back(modifiers | num_lock_mask | LockMask);
         }
         return out;
+    }
+
+    void read_modifier_masks() {
+        super_mask = Mod4Mask;
+        alt_mask = Mod1Mask;
+        if (unsigned mask = modifier_mask(display, {XK_Super_L, XK_Super_R}); mask != 0) {
+            super_mask = mask;
+        }
+        if (unsigned mask = modifier_mask(display, {XK_Alt_L, XK_Alt_R}); mask != 0) {
+            alt_mask = mask;
+        }
+        num_lock_mask = modifier_mask(display, {XK_Num_Lock});
+    }
+
+    // The keycode and modifier bits of a chord on the keyboard as it is now: the key in the
+    // place its name stands for, or, for a keyboard without key names, the key with its symbol.
+    void resolve(Grab& grab) const {
+        grab.keycode = 0;
+        if (auto place = key_place_name(grab.chord.key)) {
+            grab.keycode = place_keycode(display, *place);
+        }
+        if (grab.keycode == 0) {
+            grab.keycode = XKeysymToKeycode(display, key_keysym(grab.chord.key));
+        }
+        grab.modifiers = (grab.chord.super ? super_mask : 0) | (grab.chord.ctrl ? ControlMask : 0) |
+                         (grab.chord.alt ? alt_mask : 0) | (grab.chord.shift ? ShiftMask : 0);
+    }
+
+    // The X error of grabbing every lock variant, 0 on success; on an error none stays grabbed.
+    int grab_keys(const Grab& grab) {
+        // A key grabbed by another client fails asynchronously: the trap syncs and reports it.
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned mods : variants(grab.modifiers)) {
+            XGrabKey(display, grab.keycode, mods, root, False, GrabModeAsync, GrabModeAsync);
+        }
+        const int error = gdk_x11_display_error_trap_pop(gdk_display);
+        if (error != 0) {
+            // Some variants may have been taken; none of them stays.
+            ungrab(grab);
+        }
+        return error;
+    }
+
+    // A new layout or keymap can move the key and the modifiers: grab each key where it is now.
+    void grab_again() {
+        for (const auto& grab : grabs) {
+            if (grab.keycode != 0) {
+                ungrab(grab);
+            }
+        }
+        read_modifier_masks();
+        for (auto& grab : grabs) {
+            resolve(grab);
+            grab.held = false;
+            if (grab.keycode == 0) {
+                std::fprintf(stderr, "[zorvi] hot key %s: its key is not on the new keyboard\n",
+                             grab.text.c_str());
+            } else if (grab_keys(grab) != 0) {
+                std::fprintf(stderr,
+                             "[zorvi] hot key %s: cannot be grabbed again on the new keyboard\n",
+                             grab.text.c_str());
+                grab.keycode = 0;
+            }
+        }
+    }
+
+    bool is_keyboard_change(const XEvent& event) const {
+        if (event.type == MappingNotify) {
+            return event.xmapping.request != MappingPointer;
+        }
+        if (xkb_event_base < 0 || event.type != xkb_event_base) {
+            return false;
+        }
+        const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
+        return kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
+    }
+
+    // One change sends a burst of notifications: grab again once, after the burst.
+    void schedule_grab_again() {
+        if (regrab_source != 0 || grabs.empty()) {
+            return;
+        }
+        regrab_source = g_idle_add(
+            [](gpointer data) -> gboolean {
+                auto* self = static_cast<Impl*>(data);
+                self->regrab_source = 0;
+                self->grab_again();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void ungrab(const Grab& grab) {
@@ -162,6 +319,10 @@ struct HotKeysX11::Impl {
 
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
+        if (self->is_keyboard_change(*static_cast<XEvent*>(native))) {
+            self->schedule_grab_again();
+            return GDK_FILTER_CONTINUE;
+        }
         const auto key = self->key_event(*static_cast<XEvent*>(native));
         if (!key) {
             return GDK_FILTER_CONTINUE;
@@ -199,13 +360,19 @@ HotKeysX11::HotKeysX11() : m_impl(std::make_unique<Impl>()) {
     s.gdk_display = gdk_display;
     s.display = GDK_DISPLAY_XDISPLAY(gdk_display);
     s.root = DefaultRootWindow(s.display);
-    if (unsigned mask = modifier_mask(s.display, {XK_Super_L, XK_Super_R}); mask != 0) {
-        s.super_mask = mask;
+    s.read_modifier_masks();
+    int xkb_opcode = 0;
+    int xkb_error_base = 0;
+    int xkb_major = XkbMajorVersion;
+    int xkb_minor = XkbMinorVersion;
+    if (XkbQueryExtension(s.display, &xkb_opcode, &s.xkb_event_base, &xkb_error_base, &xkb_major,
+                          &xkb_minor)) {
+        // Added to what GDK selects for its own keymap; the other selections stay.
+        const unsigned changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        XkbSelectEvents(s.display, XkbUseCoreKbd, changes, changes);
+    } else {
+        s.xkb_event_base = -1;
     }
-    if (unsigned mask = modifier_mask(s.display, {XK_Alt_L, XK_Alt_R}); mask != 0) {
-        s.alt_mask = mask;
-    }
-    s.num_lock_mask = modifier_mask(s.display, {XK_Num_Lock});
     int first_event = 0;
     int first_error = 0;
     if (!XQueryExtension(s.display, "XInputExtension", &s.xi_opcode, &first_event, &first_error)) {
@@ -226,8 +393,13 @@ HotKeysX11::~HotKeysX11() {
     if (s.filtering) {
         gdk_window_remove_filter(nullptr, &Impl::filter, m_impl.get());
     }
+    if (s.regrab_source != 0) {
+        g_source_remove(s.regrab_source);
+    }
     for (const auto& grab : s.grabs) {
-        s.ungrab(grab);
+        if (grab.keycode != 0) {
+            s.ungrab(grab);
+        }
     }
 }
 
@@ -253,22 +425,11 @@ Result<void> HotKeysX11::register_shortcut(const std::string& text) {
     Impl::Grab grab;
     grab.text = text;
     grab.chord = *chord;
-    grab.keycode = XKeysymToKeycode(s.display, key_keysym(chord->key));
+    s.resolve(grab);
     if (grab.keycode == 0) {
         return Error("the key " + chord->key + " is not on this keyboard");
     }
-    grab.modifiers = (chord->super ? s.super_mask : 0) | (chord->ctrl ? ControlMask : 0) |
-                     (chord->alt ? s.alt_mask : 0) | (chord->shift ? ShiftMask : 0);
-
-    // A key grabbed by another client fails asynchronously: the trap syncs and reports it.
-    gdk_x11_display_error_trap_push(s.gdk_display);
-    for (unsigned mods : s.variants(grab.modifiers)) {
-        XGrabKey(s.display, grab.keycode, mods, s.root, False, GrabModeAsync, GrabModeAsync);
-    }
-    int error = gdk_x11_display_error_trap_pop(s.gdk_display);
-    if (error != 0) {
-        // Some variants may have been taken; none of them stays.
-        s.ungrab(grab);
+    if (int error = s.grab_keys(grab); error != 0) {
         if (error == BadAccess) {
             return Error(name + " is already taken by another application");
         }
@@ -287,7 +448,9 @@ Result<void> HotKeysX11::unregister_shortcut(const std::string& text) {
     }
     for (auto it = s.grabs.begin(); it != s.grabs.end(); ++it) {
         if (it->chord == *chord) {
-            s.ungrab(*it);
+            if (it->keycode != 0) {
+                s.ungrab(*it);
+            }
             s.grabs.erase(it);
             return ok_result();
         }

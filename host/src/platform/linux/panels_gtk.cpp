@@ -1,5 +1,7 @@
 #include "platform/linux/panels_gtk.h"
 
+#include "platform/linux/shell_gtk.h"
+
 #include <gtk/gtk.h>
 
 #include <string>
@@ -78,6 +80,21 @@ gboolean add_png_extension(GSignalInvocationHint*, guint n_values, const GValue*
     return TRUE;
 }
 
+// The toplevel of the window shell labelled `label` (the shell tags each window it builds).
+GtkWindow* shell_window_with_label(const std::string& label) {
+    GtkWindow* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it != nullptr && found == nullptr; it = it->next) {
+        const auto* tag =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(it->data), kShellLabelKey));
+        if (tag != nullptr && label == tag) {
+            found = GTK_WINDOW(it->data);
+        }
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
 } // namespace
 
 std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
@@ -103,11 +120,18 @@ std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
 }
 
 std::optional<std::string> PanelsGtk::pick_folder(const std::optional<std::string>& folder,
-                                                  const std::string& accept_label) {
+                                                  const std::string& accept_label,
+                                                  const std::string& cancel_label,
+                                                  const std::optional<std::string>& parent) {
+    GtkWindow* owner = parent ? shell_window_with_label(*parent) : nullptr;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, gtk_text("_Cancel"),
+        nullptr, owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, cancel_label.c_str(),
         GTK_RESPONSE_CANCEL, accept_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     prepare(dialog, folder);
+    if (owner != nullptr) {
+        // Over the window that asked, on its monitor, not wherever GTK's primary monitor is.
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
     return run(dialog);
 }
 

@@ -17,6 +17,10 @@ namespace zorvi {
 // value that the user set is kept.
 void allow_mapped_replies();
 
+// The GObject data key under which each GtkWindow the shell builds carries its label (a text),
+// so that panels can find the window that asked for them.
+inline constexpr const char* kShellLabelKey = "zorvi-label";
+
 // The window shell over GTK 3 and WebKitGTK. The thread that constructs it is the main thread;
 // it must have called gtk_init. Pages are served from `pages` under zorvi://localhost/, and
 // `bridge_script` (the page side of the bridge) runs in every page before the page's scripts.

@@ -1,8 +1,12 @@
 #include "platform/linux/tray_appindicator.h"
 
+#include "base/runtime_folder.h"
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -108,21 +112,45 @@ struct TrayAppIndicator::Impl {
         }
     }
 
+    // The private folder the panel reads the icon files from, made on first use. Folders that
+    // processes killed before their clean-up left behind go first.
+    Result<void> ensure_icon_dir() {
+        if (!icon_dir.empty()) {
+            return ok_result();
+        }
+        const RuntimeEnv env = runtime_env_of_process();
+        remove_stale_tray_folders(env, process_is_running);
+        auto made = make_tray_icon_folder(env, getpid());
+        if (!made) {
+            return made.error();
+        }
+        icon_dir = made->string();
+        return ok_result();
+    }
+
+    // Writes the drawing as <folder>/<name>.svg and returns the folder.
+    Result<std::string> write_svg_icon(const std::string& svg, const std::string& name) {
+        if (auto dir = ensure_icon_dir(); !dir) {
+            return dir.error();
+        }
+        const std::string path = icon_dir + "/" + name + ".svg";
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << svg;
+        out.close();
+        if (!out) {
+            return Error("cannot write the status icon " + path);
+        }
+        return icon_dir;
+    }
+
     // Writes the icon as <folder>/<name>.png and returns the folder.
     Result<std::string> write_icon(const RgbaImage& icon, const std::string& name) {
         if (icon.width == 0 || icon.height == 0 ||
             icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
             return Error("status icon has no valid RGBA pixels");
         }
-        if (icon_dir.empty()) {
-            std::string pattern = std::string(g_get_user_runtime_dir()) + "/zorvi-tray-XXXXXX";
-            std::vector<char> buffer(pattern.begin(), pattern.end());
-            buffer.push_back('\0');
-            if (g_mkdtemp_full(buffer.data(), 0700) == nullptr) {
-                return Error("cannot create a folder for the status icon in " +
-                             std::string(g_get_user_runtime_dir()));
-            }
-            icon_dir = buffer.data();
+        if (auto dir = ensure_icon_dir(); !dir) {
+            return dir.error();
         }
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
             icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
@@ -153,9 +181,14 @@ TrayAppIndicator::~TrayAppIndicator() {
     if (m_impl->bus != nullptr) {
         g_object_unref(m_impl->bus);
     }
+    remove_icon_folder();
+}
+
+void TrayAppIndicator::remove_icon_folder() {
     if (!m_impl->icon_dir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(m_impl->icon_dir, ignored);
+        m_impl->icon_dir.clear();
     }
 }
 
@@ -214,7 +247,10 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
         return Error("the status item was given a menu this tray did not create");
     }
     std::string name = desc.icon_is_template ? template_icon_name : plain_icon_name;
-    auto dir = m_impl->write_icon(desc.icon, name);
+    // GTK recolours a symbolic icon only when it is an SVG drawing.
+    auto dir = desc.icon_is_template && !desc.icon_svg.empty()
+                   ? m_impl->write_svg_icon(desc.icon_svg, name)
+                   : m_impl->write_icon(desc.icon, name);
     if (!dir) {
         return dir.error();
     }

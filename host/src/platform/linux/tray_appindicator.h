@@ -16,6 +16,9 @@ public:
     TrayAppIndicator(const TrayAppIndicator&) = delete;
     TrayAppIndicator& operator=(const TrayAppIndicator&) = delete;
 
+    // Removes the folder of the icon files now, for an end that skips the destructor.
+    void remove_icon_folder();
+
     Result<std::shared_ptr<MenuItem>> create_item(std::string_view id,
                                                   std::string_view text) override;
     Result<std::shared_ptr<MenuSeparator>> create_separator() override;

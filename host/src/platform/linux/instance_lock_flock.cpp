@@ -1,0 +1,38 @@
+#include "platform/linux/instance_lock_flock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace zorvi {
+
+InstanceLockFlock::~InstanceLockFlock() {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+Result<bool> InstanceLockFlock::try_hold(const std::filesystem::path& file) {
+    if (m_fd >= 0) {
+        return Error("an instance lock is already held");
+    }
+    // Never through a link another program put there.
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return Error(file.string() + ": " + std::strerror(errno));
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        close(fd);
+        if (code == EWOULDBLOCK) {
+            return false;
+        }
+        return Error(file.string() + ": " + std::strerror(code));
+    }
+    m_fd = fd;
+    return true;
+}
+
+} // namespace zorvi

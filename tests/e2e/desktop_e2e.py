@@ -1,0 +1,296 @@
+"""End-to-end scenarios of the program on a user's desktop, one per process, run inside
+tests/gui_env.sh:
+
+    desktop_e2e.py SCENARIO ZORVI
+
+A second start while one runs, a runtime folder that cannot be used, the ends of the process
+(termination signals, a lost X server) and what they leave behind, the hot key across keyboard
+layouts, and the pin's zoom arithmetic seen from outside. The helpers and the rule for error
+lines are app_e2e.py's.
+"""
+import glob
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import app_e2e as app  # noqa: E402
+from app_e2e import check, wait_until, xdotool  # noqa: E402
+
+TMP = app.TMP
+
+
+def private_folder(name):
+    path = os.path.join(TMP, name)
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    return path
+
+
+def tray_folders(parent, pid=None):
+    pattern = "zorvi-tray-%s-*" % (pid if pid is not None else "*")
+    return sorted(glob.glob(os.path.join(parent, pattern)))
+
+
+def dead_pid():
+    """The id of a process that has ended and been reaped."""
+    p = subprocess.Popen(["true"])
+    p.wait()
+    return p.pid
+
+
+def ended(z, seconds=15):
+    """The exit status once the program has ended, or None."""
+    try:
+        return z.p.wait(seconds)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def scenario_second_instance(binary):
+    runtime = private_folder("run")
+    env = {"XDG_RUNTIME_DIR": runtime}
+    app.write_config({"general": {"language": "zh"}})
+    config_path = os.path.join(app.CONFIG_DIR, "config.json")
+    z, w = app.start(binary, env)
+    second = None
+    try:
+        check(wait_until(lambda: len(w.items) == 1), "the first start shows its status item")
+        before = open(config_path, "rb").read(), os.stat(config_path).st_mtime_ns
+        folders = tray_folders(runtime)
+
+        second = app.Zorvi(binary, env)
+        status = ended(second)
+        check(status == 1, "the second start ends by itself with status 1: %r" % status)
+        lines = second.lines()
+        check(any(l.startswith("[zorvi] Zorvi 已在运行，这次启动不做任何改动就退出（") for l in lines),
+              "the second start says why it ends: %r" % lines)
+        check(not any("已启动" in l or "热键" in l or "叠层" in l for l in lines),
+              "the second start sets nothing up: %r" % lines)
+        time.sleep(0.5)
+        check(len(w.items) == 1, "still one status item: %r" % (w.items,))
+        check((open(config_path, "rb").read(), os.stat(config_path).st_mtime_ns) == before,
+              "the settings file is untouched")
+        check(tray_folders(runtime) == folders, "no second icon folder: %r" % tray_folders(runtime))
+
+        # The running one still works.
+        app.capture(z, 1)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "the first one still captures")
+    finally:
+        if second is not None:
+            second.stop()
+        z.stop()
+        app.check_log(z)
+
+
+def scenario_runtime_folder(binary):
+    """A runtime folder that does not exist: the icon goes to the cache folder, where the folders
+    of processes that are gone are cleared first; SIGTERM then removes ours."""
+    cache = os.environ["XDG_CACHE_HOME"]
+    stale = os.path.join(cache, "zorvi-tray-%d-AbCdEf" % dead_pid())
+    os.makedirs(stale)
+    open(os.path.join(stale, "zorvi-tray-symbolic.png"), "wb").close()
+    env = {"XDG_RUNTIME_DIR": os.path.join(TMP, "no-such-folder")}
+    z, w = app.start(binary, env)
+    try:
+        check(z.running(), "starts without a runtime folder")
+        check(wait_until(lambda: len(w.items) == 1), "the status item is shown")
+        props = w.properties(w.items[0]) if w.items else {}
+        theme = props.get("IconThemePath", "")
+        check(os.path.dirname(theme) == cache and
+              os.path.basename(theme).startswith("zorvi-tray-%d-" % z.p.pid),
+              "the icon folder is in the cache folder: %r" % theme)
+        check(os.path.isfile(os.path.join(theme, props.get("IconName", "") + ".svg")),
+              "the icon is there")
+        check(not os.path.exists(stale), "the folder of a process that is gone was removed")
+        check(not os.path.exists(env["XDG_RUNTIME_DIR"]), "the missing runtime folder stays missing")
+
+        z.p.send_signal(signal.SIGTERM)
+        status = ended(z)
+        check(status == 0, "SIGTERM quits with status 0: %r" % status)
+        check(tray_folders(cache) == [], "nothing left behind: %r" % tray_folders(cache))
+    finally:
+        z.stop()
+        app.check_log(z)
+
+
+def scenario_quit_signals(binary):
+    """SIGTERM and SIGINT take the quit entry's clean path, and a lost X server still removes
+    the icon folder."""
+    runtime = private_folder("run")
+    env = {"XDG_RUNTIME_DIR": runtime}
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        # One watcher serves both starts.
+        z, _ = app.start(binary, env, watcher=sig == signal.SIGTERM)
+        try:
+            check(wait_until(lambda: len(tray_folders(runtime, z.p.pid)) == 1),
+                  "%s: the icon folder is made" % sig.name)
+            z.p.send_signal(sig)
+            status = ended(z)
+            check(status == 0, "%s quits with status 0: %r" % (sig.name, status))
+            check(tray_folders(runtime) == [], "%s leaves nothing behind: %r"
+                  % (sig.name, tray_folders(runtime)))
+        finally:
+            z.stop()
+            app.check_log(z)
+
+    # An X server of its own, which this scenario then ends under the program.
+    num = 900 + os.getpid() % 90
+    while os.path.exists("/tmp/.X%d-lock" % num):
+        num += 1
+    xvfb = subprocess.Popen(["Xvfb", ":%d" % num, "-screen", "0", "800x600x24", "-nolisten",
+                             "tcp", "-noreset"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        display = ":%d" % num
+        check(wait_until(lambda: subprocess.run(["xdpyinfo", "-display", display],
+                                                capture_output=True).returncode == 0, 10),
+              "a second X server runs")
+        z = app.Zorvi(binary, dict(env, DISPLAY=display))
+        check(z.wait_line(r"^\[zorvi\] 已启动。") is not None, "started on the second server")
+        check(len(tray_folders(runtime, z.p.pid)) == 1, "its icon folder is made")
+        xvfb.terminate()
+        xvfb.wait(10)
+        status = ended(z)
+        check(status is not None, "the program ends with its X server")
+        check(tray_folders(runtime) == [], "a lost X server leaves nothing behind: %r"
+              % tray_folders(runtime))
+        z.stop()
+    finally:
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
+
+
+def setxkbmap(*args):
+    subprocess.run(["setxkbmap", *args], check=True, timeout=30)
+    # The program grabs again once the burst of keyboard notifications is over.
+    time.sleep(0.5)
+
+
+def no_capture_for(z, count, seconds):
+    return z.wait_line(r"^\[zorvi\] 叠层可见 \(display \d+\)", count, seconds) is None
+
+
+def scenario_hotkey_layouts(binary):
+    """The default Cmd+Shift+A names the key in the A place, as the settings page records it,
+    on every layout, also after the layout or the modifier map changes under the program."""
+    setxkbmap("fr")
+    z, _ = app.start(binary)
+    try:
+        shots = 0
+        # On AZERTY the key in the A place types q; the key that types a is in the Q place.
+        # Had it started a capture, the next press would find that capture open and be
+        # ignored, and the count of overlays at the end would be off: both are checked there.
+        xdotool("key", "super+shift+a")
+        check(no_capture_for(z, shots + 1, 1.0), "fr: the key that types a is not the hot key")
+        shots += 1
+        app.capture(z, shots, "super+shift+q")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "fr: cancelled")
+
+        setxkbmap("us")
+        shots += 1
+        app.capture(z, shots, "super+shift+a")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "us: cancelled")
+
+        # Super moves to another modifier bit: the grab follows it.
+        subprocess.run(["xmodmap", "-e", "clear mod4", "-e", "add mod3 = Super_L Super_R"],
+                       check=True, timeout=30)
+        time.sleep(0.5)
+        shots += 1
+        app.capture(z, shots, "super+shift+a")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "Super on mod3: cancelled")
+        time.sleep(1.0)
+        check(len(z.matching(r"^\[zorvi\] 叠层可见")) == shots and not z.matching("已有截图进行中"),
+              "each press of the hot key made one capture, the other key none: %r" % z.lines())
+    finally:
+        z.stop()
+        app.check_log(z)
+
+
+def drag(x0, y0, x1, y1):
+    xdotool("mousemove", x0, y0)
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    for k in (4, 2, 1):
+        xdotool("mousemove", x0 + (x1 - x0) // k, y0 + (y1 - y0) // k)
+        time.sleep(0.05)
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+    time.sleep(0.2)
+
+
+def scenario_pin_zoom(binary):
+    """A 180 x 65 pin zoomed six steps out and six back, and down to the 40-pixel floor and back
+    with Ctrl+0, ends exactly where and as large as it began."""
+    sel = (300, 200, 180, 65)
+    z, _ = app.start(binary)
+    try:
+        app.capture(z, 1)
+        drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
+        # The toolbar sits under the selection, centred on it.
+        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
+        bx = int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16)
+        by = int(sel[1] + sel[3] + 8 + 20)
+        xdotool("mousemove", bx, by)
+        time.sleep(0.2)
+        xdotool("click", 1)
+        if app.finished(z, 1, r"已固定到屏幕 180×65") is None:
+            return
+        pins = []
+        check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
+              "a pin window is shown")
+        if not pins:
+            return
+        pin = pins[0]
+        check(wait_until(lambda: app.geometry(pin) == sel), "pin at the selection: %r"
+              % (app.geometry(pin),))
+        xdotool("mousemove", sel[0] + 90, sel[1] + 32)
+
+        def step(button):
+            """One wheel step; the page takes the wheel once it has its image, so a step that
+            changes nothing is repeated."""
+            before = app.geometry(pin)
+            for _ in range(5):
+                xdotool("click", button)
+                if wait_until(lambda: app.geometry(pin) != before, 2):
+                    return True
+            return False
+
+        for _ in range(6):
+            check(step(5), "zoomed out")
+        for _ in range(6):
+            check(step(4), "zoomed in")
+        check(wait_until(lambda: app.geometry(pin) == sel, 3),
+              "six out and six back: %r" % (app.geometry(pin),))
+
+        while app.geometry(pin)[2] > 40:
+            if not check(step(5), "zoomed out towards the floor"):
+                break
+        check(app.geometry(pin)[2] == 40, "at the floor: %r" % (app.geometry(pin),))
+        xdotool("key", "ctrl+0")
+        check(wait_until(lambda: app.geometry(pin) == sel, 3),
+              "Ctrl+0 gives the image's size at its place: %r" % (app.geometry(pin),))
+        xdotool("key", "Escape")
+        check(wait_until(lambda: not app.windows_named("Zorvi 贴图")), "Escape closes the pin")
+    finally:
+        z.stop()
+        app.check_log(z)
+
+
+SCENARIOS = {
+    "second-instance": scenario_second_instance,
+    "runtime-folder": scenario_runtime_folder,
+    "quit-signals": scenario_quit_signals,
+    "hotkey-layouts": scenario_hotkey_layouts,
+    "pin-zoom": scenario_pin_zoom,
+}
+
+
+if __name__ == "__main__":
+    app.main(SCENARIOS)

@@ -1,0 +1,239 @@
+#include "app/single_instance.h"
+#include "base/runtime_folder.h"
+#include "fakes/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zorvi {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder removed afterwards.
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "zorvi-runtime-test-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path make_file(const std::string& name) const {
+        std::ofstream(root / name) << "x";
+        return root / name;
+    }
+    fs::path root;
+};
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+TEST(RuntimeFolder, CandidatesAreRuntimeCacheThenAFolderOfTheUserInTheTemporaryFolder) {
+    using K = RuntimeFolder::Kind;
+    struct Row {
+        const char* name;
+        RuntimeEnv env;
+        std::vector<RuntimeFolder> expected;
+    };
+    const Row rows[] = {
+        {"everything set",
+         {"/run/user/1000", "/home/u/cache", "/home/u", "/tmp", 1000},
+         {{"/run/user/1000", K::Runtime},
+          {"/home/u/cache", K::Cache},
+          {"/tmp/zorvi-1000", K::Private}}},
+        {"no runtime folder, no cache setting",
+         {std::nullopt, std::nullopt, "/home/u", "/var/tmp", 7},
+         {{"/home/u/.cache", K::Cache}, {"/var/tmp/zorvi-7", K::Private}}},
+        {"relative and empty settings are skipped",
+         {"run/user/1", "", "home", "/tmp", 0},
+         {{"/tmp/zorvi-0", K::Private}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(runtime_folder_candidates(row.env), row.expected);
+    }
+}
+
+TEST(RuntimeFolder, TheStatusIconFolderFallsBackUntilOneCanBeMade) {
+    Scratch scratch;
+    const fs::path file = scratch.make_file("a-file");
+    const uint32_t uid = static_cast<uint32_t>(getuid());
+    struct Row {
+        const char* name;
+        std::optional<std::string> runtime, cache;
+        fs::path expected_parent;
+    };
+    const Row rows[] = {
+        {"a usable runtime folder", scratch.root.string(), (scratch.root / "c1").string(),
+         scratch.root},
+        {"a missing runtime folder gives the cache folder, made when missing",
+         (scratch.root / "missing").string(), (scratch.root / "c2" / "deep").string(),
+         scratch.root / "c2" / "deep"},
+        // Even root cannot make folders in /proc.
+        {"a runtime folder nobody can write in", "/proc", (scratch.root / "c3").string(),
+         scratch.root / "c3"},
+        {"neither usable gives the private folder in the temporary folder", file.string(),
+         (file / "cache").string(), scratch.root / "tmp" / ("zorvi-" + std::to_string(uid))},
+    };
+    fs::create_directory(scratch.root / "tmp");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RuntimeEnv env{row.runtime, row.cache, std::nullopt, scratch.root / "tmp", uid};
+        auto folder = make_tray_icon_folder(env, 4242);
+        ASSERT_TRUE(folder.ok()) << folder.error().short_text();
+        EXPECT_EQ(folder->parent_path(), row.expected_parent);
+        EXPECT_EQ(folder->filename().string().rfind("zorvi-tray-4242-", 0), 0u) << *folder;
+        EXPECT_TRUE(fs::is_directory(*folder));
+        EXPECT_EQ(mode_of(*folder), 0700u);
+    }
+    EXPECT_EQ(mode_of(scratch.root / "tmp" / ("zorvi-" + std::to_string(uid))), 0700u);
+}
+
+TEST(RuntimeFolder, AFolderInTheTemporaryFolderThatIsNotPrivateIsNotUsed) {
+    Scratch scratch;
+    const uint32_t uid = static_cast<uint32_t>(getuid());
+    const fs::path own = scratch.root / ("zorvi-" + std::to_string(uid));
+    RuntimeEnv env{std::nullopt, std::nullopt, std::nullopt, scratch.root, uid};
+
+    // Made by someone else first, open to everybody.
+    fs::create_directory(own);
+    chmod(own.c_str(), 0777);
+    auto open = make_tray_icon_folder(env, 1);
+    ASSERT_FALSE(open.ok());
+    EXPECT_NE(open.error().short_text().find("cannot create a folder for the status icon"),
+              std::string::npos);
+    EXPECT_NE(open.error().short_text().find("not a private folder of this user"),
+              std::string::npos);
+
+    // A link to a folder elsewhere.
+    fs::remove(own);
+    fs::create_directory(scratch.root / "elsewhere");
+    chmod((scratch.root / "elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(scratch.root / "elsewhere", own);
+    EXPECT_FALSE(make_tray_icon_folder(env, 1).ok());
+    EXPECT_TRUE(fs::is_empty(scratch.root / "elsewhere"));
+}
+
+TEST(RuntimeFolder, OnlyStatusIconFoldersOfProcessesThatAreGoneAreRemoved) {
+    Scratch scratch;
+    const fs::path cache = scratch.root / "cache";
+    for (const char* name : {"zorvi-tray-111-aaaaaa", "zorvi-tray-222-bbbbbb", "zorvi-tray-cccccc",
+                             "zorvi-tray-333", "other-111-x"}) {
+        fs::create_directories(scratch.root / name);
+    }
+    fs::create_directories(cache / "zorvi-tray-444-dddddd");
+    std::ofstream(scratch.root / "zorvi-tray-555-file") << "x";
+    RuntimeEnv env{scratch.root.string(), cache.string(), std::nullopt, scratch.root / "none", 0};
+
+    remove_stale_tray_folders(env, [](pid_t pid) { return pid == 222; });
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch.root)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cache", "other-111-x", "zorvi-tray-222-bbbbbb",
+                                              "zorvi-tray-333", "zorvi-tray-555-file",
+                                              "zorvi-tray-cccccc"}));
+    EXPECT_TRUE(fs::is_empty(cache));
+}
+
+TEST(RuntimeFolder, ThisProcessRunsAndAReapedChildDoesNot) {
+    EXPECT_TRUE(process_is_running(getpid()));
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_FALSE(process_is_running(child));
+}
+
+// A lock that answers as told and records the files it was asked for.
+class FakeInstanceLock : public InstanceLock {
+public:
+    Result<bool> try_hold(const fs::path& file) override {
+        asked.push_back(file);
+        if (fail) {
+            return Error(file.string() + ": refused");
+        }
+        return !held_elsewhere;
+    }
+    bool held_elsewhere = false;
+    bool fail = false;
+    std::vector<fs::path> asked;
+};
+
+TEST(SingleInstance, TheLockIsNamedAfterTheDisplayWithoutItsScreen) {
+    const std::pair<const char*, const char*> rows[] = {
+        {":0", "zorvi-0.lock"},
+        {":1.0", "zorvi-1.lock"},
+        {"localhost:10.0", "zorvi-localhost_10.lock"},
+        {"host.example:2", "zorvi-host_example_2.lock"},
+        {"/tmp/.X11-unix/X3", "zorvi-_tmp__X11_unix_X3.lock"},
+        {"", "zorvi.lock"},
+    };
+    for (const auto& [display, name] : rows) {
+        SCOPED_TRACE(display);
+        EXPECT_EQ(instance_lock_name(display), name);
+    }
+}
+
+TEST(SingleInstance, ASecondStartIsToldAndStops) {
+    Scratch scratch;
+    RuntimeEnv env{(scratch.root / "missing").string(), (scratch.root / "cache").string(),
+                   std::nullopt, scratch.root, static_cast<uint32_t>(getuid())};
+    struct Row {
+        const char* name;
+        bool held_elsewhere;
+        bool fail;
+        bool expected;
+        std::vector<std::string> expected_lines;
+    };
+    const std::string cache_lock = (scratch.root / "cache" / "zorvi-5.lock").string();
+    const std::string private_lock =
+        (scratch.root / ("zorvi-" + std::to_string(getuid())) / "zorvi-5.lock").string();
+    const Row rows[] = {
+        {"free: this one goes on", false, false, true, {}},
+        {"held by the running one",
+         true,
+         false,
+         false,
+         {"[zorvi] Zorvi 已在运行，这次启动不做任何改动就退出（" + cache_lock + "）\n"}},
+        {"no lock can be had: start-up goes on unguarded",
+         false,
+         true,
+         true,
+         {"[zorvi] 无法确认是否已有 Zorvi 在运行，照常启动（" +
+          (scratch.root / "missing").string() + ": No such file or directory; " + cache_lock +
+          ": refused; " + private_lock + ": refused）\n"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeInstanceLock lock;
+        lock.held_elsewhere = row.held_elsewhere;
+        lock.fail = row.fail;
+        LogCapture log;
+        EXPECT_EQ(claim_single_instance(lock, env, ":5.0"), row.expected);
+        EXPECT_EQ(log.lines(), row.expected_lines);
+        // The missing runtime folder is passed over for the cache folder, made on the way.
+        ASSERT_FALSE(lock.asked.empty());
+        EXPECT_EQ(lock.asked.front(), cache_lock);
+    }
+}
+
+} // namespace
+} // namespace zorvi
