@@ -104,3 +104,10 @@ foreach(scenario zh-at-start menu-twice)
   set_tests_properties(gui_settings_${scenario} PROPERTIES LABELS gui TIMEOUT 180
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
+
+# The selection's dimming, border, handles and size label on screen under each compositing
+# policy, and the frames handed back over 50 cancelled captures.
+add_test(NAME e2e_overlay_paint
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+          /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/overlay_paint_e2e.py $<TARGET_FILE:zorvi>)
+set_tests_properties(e2e_overlay_paint PROPERTIES LABELS gui TIMEOUT 300)
