@@ -206,8 +206,12 @@ WebKitWebView* new_view(const std::vector<std::unique_ptr<ShellWindow>>& windows
                                                     "user-content-manager", scripts, nullptr)
                                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                     "user-content-manager", scripts, nullptr));
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                     compositing_policy());
+    // A related view shares its group's settings, which carry the policy already: set on a
+    // related view's own settings after it was made, the policy left its page unpainted.
+    if (related == nullptr) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         compositing_policy());
+    }
     return view;
 }
 } // namespace
