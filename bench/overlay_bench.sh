@@ -10,7 +10,9 @@
 #   bench/overlay_bench.sh [--build DIR] [--size WxH]... [--rounds N] [--captures N]
 # Defaults: the build folder beside this script, 1920x1080 and 3840x2160, 10 rounds after one
 # warm-up, 100 further captures. Needs the build's zorvi and zorvi_latency_probe
-# (-DZORVI_BENCH=ON). Not part of `make test`.
+# (-DZORVI_BENCH=ON). Exits 1 when a figure could not be measured (the screen never showed the
+# change the probe watches). The timings are not part of `make test`; a smoke run of one round
+# at 1280x720 is, so that the script keeps working as the pages change.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$here/../build
@@ -31,12 +33,20 @@ build=$(realpath "$build")
 for bin in zorvi zorvi_latency_probe; do
     [ -x "$build/$bin" ] || { echo "missing $build/$bin: build it first" >&2; exit 2; }
 done
+out=$(mktemp)
+trap 'rm -f "$out" "$out.err"' EXIT
+failed=0
 echo "| screen | figure | n | median ms / MB | p90 ms |"
 echo "|---|---|---|---|---|"
 for size in "${sizes[@]}"; do
     echo "| $size | load before: $(cut -d' ' -f1-3 /proc/loadavg) | | | |"
-    "$here/../tests/gui_env.sh" --screen "$size" -- /usr/bin/python3 "$here/overlay_run.py" \
-        "$build/zorvi" "$build/zorvi_latency_probe" "$rounds" "$captures" "$size" |
-        grep '^|' || echo "| $size | the run failed | | | |"
+    if ! "$here/../tests/gui_env.sh" --screen "$size" -- /usr/bin/python3 \
+        "$here/overlay_run.py" "$build/zorvi" "$build/zorvi_latency_probe" "$rounds" \
+        "$captures" "$size" >"$out" 2>"$out.err"; then
+        failed=1
+        echo "| $size | the run failed: $(grep -v '^|' "$out.err" | tail -1) | | | |"
+    fi
+    grep '^|' "$out" || true
     echo "| $size | load after: $(cut -d' ' -f1-3 /proc/loadavg) | | | |"
 done
+exit $failed

@@ -11,10 +11,11 @@ screen pixel that shows its effect:
                           the new corner (it turns from dimmed to undimmed)
   release -> toolbar      a strip where the toolbar appears under the selection
   selection move          10 moves of the selection with ten rectangles drawn on it, each to the
-                          pixel 4 px inside the new corner
+                          pixel 4 px inside the new top-left corner
   Escape -> unmapped      the overlay's UnmapNotify
 and the memory of the program and every process it started (/proc/PID/smaps_rollup): idle,
-with an overlay open, over CAPTURES further captures (growth) and with three pins. Prints one
+with an overlay open, over CAPTURES further captures (growth), the first pin and each further
+one. Prints one
 table row per figure: median and 90th percentile.
 """
 import math
@@ -108,9 +109,9 @@ class Run:
         time.sleep(SETTLE_S)
 
     def magnifier(self):
-        step = max(140, (self.w - 600) // 10)
+        # Each place is half a screen from the one before: the magnifiers never overlap.
         for k in range(11):
-            x, y = 200 + k * step, 200 + (k % 2) * 260
+            x, y = 200 + (k % 2) * (self.w // 2 - 100), 200 + (k // 2 % 2) * 200
             # The strip lies in the colour information under the magnified square.
             watch = "watch %d %d 20 2" % (x + 16 + 4, y + 16 + 110 + 4)
             if k == 0:
@@ -172,14 +173,16 @@ class Run:
             self.cmd("up")
             time.sleep(0.05)
         self.click(*rect)  # the tool off again: a drag inside moves the selection
-        d = max(16, self.w // 120)
+        # Up and left, away from the toolbar under the selection and short of the top, where
+        # the size label would move inside.
+        d = max(12, self.w // 120)
         cx, cy = (x0 + x1) // 2, y0 + h * 2 // 3
         self.cmd("move %d %d" % (cx, cy))
         self.cmd("down")
         for i in range(1, 11):
-            bx, by = x1 + i * d, y1 + i * d
+            tx, ty = x0 - i * d, y0 - i * d
             self.timed("selection move (10 annotations)",
-                       "move %d %d watch %d %d 1 1" % (cx + i * d, cy + i * d, bx - 4, by - 4))
+                       "move %d %d watch %d %d 1 1" % (cx - i * d, cy - i * d, tx + 4, ty + 4))
         self.cmd("up")
 
     def round(self, first):
@@ -188,7 +191,7 @@ class Run:
         time.sleep(0.3)
         self.magnifier()
         w, h = self.w, self.h
-        x0, y0, x1, y1 = w // 10, h * 15 // 100, w // 10 + w // 3, h * 15 // 100 + h * 2 // 5
+        x0, y0, x1, y1 = w // 5, h // 4, w // 5 + w // 3, h // 4 + h * 2 // 5
         top = self.select(x0, y0, x1, y1, 20, None if first else "rubber band")
         if not first and "overlay open" not in self.mem:
             self.sample("overlay open")
@@ -235,8 +238,10 @@ def main():
             if run.open_overlay(timed=False):
                 run.close_overlay(timed=False)
         run.sample("after the further captures")
-        pins = sum(run.pin(k) for k in range(3))
-        run.sample("with %d pins" % pins)
+        pins = 0
+        for k in range(3):
+            pins += run.pin(k)
+            run.sample("with %d pins" % pins)
     finally:
         probe.p.stdin.close()
         probe.stop()
@@ -258,10 +263,19 @@ def main():
               % (label, captures, after[1] - before[1], after[0] - before[0]))
         print("| %s | growth by process: PSS MB | | %s | |" % (label, ", ".join(
             "%s %.1f" % (k, after[2].get(k, 0) - v) for k, v in sorted(before[2].items()))))
-    pinned = [v for k, v in mem.items() if k.startswith("with ")]
-    if after and pinned and pins:
-        print("| %s | each pin: PSS (RSS) MB | %d | %.1f (%.1f) | |"
-              % (label, pins, (pinned[0][1] - after[1]) / pins, (pinned[0][0] - after[0]) / pins))
+    first, third = mem.get("with 1 pins"), mem.get("with 3 pins")
+    if after and first:
+        print("| %s | the first pin: PSS (RSS) MB | 1 | %.1f (%.1f) | |"
+              % (label, first[1] - after[1], first[0] - after[0]))
+    if first and third:
+        print("| %s | each further pin: PSS (RSS) MB | 2 | %.1f (%.1f) | |"
+              % (label, (third[1] - first[1]) / 2, (third[0] - first[0]) / 2))
+    # A figure without values means the page no longer shows what the probe watches.
+    figures = {"hot key -> first overlay pixel", "magnifier move", "rubber band",
+               "release -> toolbar", "selection move (10 annotations)", "Escape -> unmapped"}
+    if rounds > 0 and (run.missed or not figures <= run.times.keys() or pins != 3):
+        sys.exit("%s: figures missing: %s; pins made: %d" % (
+            label, sorted(set(run.missed) | (figures - run.times.keys())), pins))
 
 
 if __name__ == "__main__":
