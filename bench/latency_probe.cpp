@@ -16,7 +16,7 @@
 //   pixel X Y            -> "rgb RRGGBB"
 // A watch is "watch X Y W H": the rectangle is read before the event, and the answer is
 // "changed MS" once any of its pixels shows something else (read every ~0.3 ms), or "timeout"
-// after five seconds; without a watch the answer is "done".
+// after ten seconds; without a watch the answer is "done".
 // The times come from the monotonic clock: the event is stamped just before it goes out, the
 // map when its MapNotify arrives, a pixel when the read that shows it returns.
 #include <algorithm>
@@ -211,7 +211,7 @@ struct Probe {
             XSync(x, False);
             return "done";
         }
-        const auto changed = wait_change(*watch, before, 5.0);
+        const auto changed = wait_change(*watch, before, 10.0);
         return changed ? "changed " + ms_text(ms_between(t0, *changed)) : "timeout";
     }
 

@@ -43,7 +43,8 @@ def p90(values):
 
 
 def memory(pid):
-    """(RSS, PSS, PSS by command name) in MB summed over `pid` and every process below it."""
+    """(RSS, PSS, {command name: (PSS, processes)}) in MB summed over `pid` and every process
+    below it."""
     rss = pss = 0
     by_name = {}
     for p in [pid] + descendants(pid):
@@ -57,7 +58,8 @@ def memory(pid):
                         rss += int(rest.split()[0])
                     elif key == "Pss":
                         pss += int(rest.split()[0])
-                        by_name[name] = by_name.get(name, 0) + int(rest.split()[0]) / 1024
+                        mb, count = by_name.get(name, (0, 0))
+                        by_name[name] = (mb + int(rest.split()[0]) / 1024, count + 1)
         except OSError:
             pass
     return rss / 1024, pss / 1024, by_name
@@ -255,14 +257,16 @@ def main():
     for name, (rss, pss, by_name) in mem.items():
         print("| %s | memory %s: PSS (RSS) MB | 1 | %.0f (%.0f) | |" % (label, name, pss, rss))
         print("| %s | memory %s by process: PSS MB | | %s | |" % (
-            label, name, ", ".join("%s %.0f" % kv for kv in sorted(by_name.items()))))
+            label, name, ", ".join("%s %.0f (%d)" % (k, mb, n)
+                                   for k, (mb, n) in sorted(by_name.items()))))
     before = mem.get("before the further captures")
     after = mem.get("after the further captures")
     if before and after:
         print("| %s | growth over %d captures: PSS (RSS) MB | 1 | %.1f (%.1f) | |"
               % (label, captures, after[1] - before[1], after[0] - before[0]))
         print("| %s | growth by process: PSS MB | | %s | |" % (label, ", ".join(
-            "%s %.1f" % (k, after[2].get(k, 0) - v) for k, v in sorted(before[2].items()))))
+            "%s %.1f" % (k, after[2].get(k, (0, 0))[0] - v[0])
+            for k, v in sorted(before[2].items()))))
     first, third = mem.get("with 1 pins"), mem.get("with 3 pins")
     if after and first:
         print("| %s | the first pin: PSS (RSS) MB | 1 | %.1f (%.1f) | |"
