@@ -201,12 +201,13 @@ WebKitWebView* new_view(const std::vector<std::unique_ptr<ShellWindow>>& windows
             }
         }
     }
-    auto* view = WEBKIT_WEB_VIEW(related != nullptr
-                                     ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", scripts, nullptr)
-                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                    "user-content-manager", scripts, nullptr));
-    // A related view shares its group's settings, which carry the policy already: set on a
+    auto* view = WEBKIT_WEB_VIEW(
+        related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                          webkit_web_view_get_settings(related),
+                                          "user-content-manager", scripts, nullptr)
+                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "user-content-manager", scripts, nullptr));
+    // A related view takes its group's settings, which carry the policy already: set on a
     // related view's own settings after it was made, the policy left its page unpainted.
     if (related == nullptr) {
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
