@@ -25,3 +25,10 @@ pkg_check_modules(LATENCY_DEPS REQUIRED IMPORTED_TARGET x11 xtst)
 add_executable(zorvi_latency_probe bench/latency_probe.cpp)
 target_link_libraries(zorvi_latency_probe PRIVATE PkgConfig::LATENCY_DEPS)
 zorvi_warnings(zorvi_latency_probe)
+
+# One round of bench/overlay_bench.sh at 1280 x 720: every figure must be measurable (no
+# timing is checked), so that the benchmark keeps up with the pages.
+add_test(NAME bench_overlay_smoke
+  COMMAND ${CMAKE_SOURCE_DIR}/bench/overlay_bench.sh --build ${CMAKE_BINARY_DIR} --size 1280x720
+          --rounds 1 --captures 2)
+set_tests_properties(bench_overlay_smoke PROPERTIES LABELS gui TIMEOUT 600)

@@ -1,17 +1,38 @@
-// Measures from outside the program how long the overlay takes to appear after the hot key.
+// Measures from outside the program, through X, how long the overlay takes to react to input.
 // Reads one command a line from standard input and answers one line on standard output:
-//   press  -> types Super+Shift+A through XTest and waits for an override-redirect window of
-//             the screen's size to be mapped: "mapped MS" (from the key press), or "timeout"
-//   escape -> types Escape and waits for that window to be unmapped: "unmapped MS" or "timeout"
-// The times come from the monotonic clock: the press is stamped just before the key goes out,
-// the map when its MapNotify arrives (the root window is watched with SubstructureNotifyMask).
+//   press                -> types Super+Shift+A through XTest and waits for an override-redirect
+//                           window of the screen's size to be mapped and then for the pixel at
+//                           (W/2, 33), a pixel of the mode bar, to change from what it showed
+//                           before the press: "mapped MS painted MS" (from the key press), or
+//                           "timeout"
+//   escape               -> types Escape and waits for that window to be unmapped:
+//                           "unmapped MS" or "timeout"
+//   move X Y [watch]     -> moves the pointer to (X, Y)
+//   down [watch]         -> presses the first pointer button
+//   up [watch]           -> releases it
+//   key NAME [watch]     -> types the key of the keysym NAME ("Escape", "Return")
+//   scan Y X0 X1 RRGGBB  -> "at X": the first x in [X0, X1) on row Y showing that colour, or
+//                           "none"
+//   pixel X Y            -> "rgb RRGGBB"
+// A watch is "watch X Y W H": the rectangle is read before the event, and the answer is
+// "changed MS" once any of its pixels shows something else (read every ~0.3 ms), or "timeout"
+// after ten seconds; without a watch the answer is "done".
+// The times come from the monotonic clock: the event is stamped just before it goes out, the
+// map when its MapNotify arrives, a pixel when the read that shows it returns.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <poll.h>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -22,6 +43,19 @@ using Clock = std::chrono::steady_clock;
 double ms_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
+
+std::string ms_text(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", ms);
+    return text;
+}
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 1;
+    int h = 1;
+};
 
 struct Probe {
     ::Display* x = nullptr;
@@ -40,6 +74,49 @@ struct Probe {
             return false;
         }
         return a.override_redirect && a.width == screen_w && a.height == screen_h;
+    }
+
+    Rect clipped(Rect r) const {
+        r.x = std::max(0, std::min(r.x, screen_w - 1));
+        r.y = std::max(0, std::min(r.y, screen_h - 1));
+        r.w = std::max(1, std::min(r.w, screen_w - r.x));
+        r.h = std::max(1, std::min(r.h, screen_h - r.y));
+        return r;
+    }
+
+    // The rectangle's pixels as 0xRRGGBB, row by row.
+    std::vector<unsigned long> read(Rect r) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(x, root, r.x, r.y, static_cast<unsigned>(r.w),
+                                  static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return out;
+        }
+        out.reserve(static_cast<size_t>(r.w) * r.h);
+        for (int j = 0; j < r.h; ++j) {
+            for (int i = 0; i < r.w; ++i) {
+                out.push_back(XGetPixel(image, i, j) & 0xffffffUL);
+            }
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    // Polls `r` until it differs from `before`: the time of the read that showed it, or none
+    // after `seconds`.
+    std::optional<Clock::time_point> wait_change(Rect r, const std::vector<unsigned long>& before,
+                                                 double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(seconds));
+        while (Clock::now() < deadline) {
+            const auto now = read(r);
+            const auto seen = Clock::now();
+            if (!now.empty() && now != before) {
+                return seen;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return std::nullopt;
     }
 
     // Waits up to `seconds` for an event that `want` accepts; false on time-out.
@@ -70,6 +147,8 @@ struct Probe {
 
     std::string press() {
         drain();
+        const Rect bar = clipped({screen_w / 2, 33, 1, 1});
+        const auto before = read(bar);
         key(XK_Super_L, true);
         key(XK_Shift_L, true);
         XSync(x, False);
@@ -92,7 +171,15 @@ struct Probe {
             shown = e.xmap.window;
             return true;
         });
-        return seen ? "mapped " + std::to_string(ms_between(t0, t1)) : "timeout";
+        if (!seen) {
+            return "timeout";
+        }
+        const auto painted = wait_change(bar, before, 10.0);
+        if (!painted) {
+            return "timeout";
+        }
+        return "mapped " + ms_text(ms_between(t0, t1)) + " painted " +
+               ms_text(ms_between(t0, *painted));
     }
 
     std::string escape() {
@@ -108,7 +195,91 @@ struct Probe {
             t1 = Clock::now();
             return true;
         });
-        return seen ? "unmapped " + std::to_string(ms_between(t0, t1)) : "timeout";
+        return seen ? "unmapped " + ms_text(ms_between(t0, t1)) : "timeout";
+    }
+
+    // Sends one input event, then waits for `watch` to change when there is one.
+    template <typename F> std::string act(std::optional<Rect> watch, F send) {
+        std::vector<unsigned long> before;
+        if (watch) {
+            before = read(*watch);
+        }
+        const auto t0 = Clock::now();
+        send();
+        XFlush(x);
+        if (!watch) {
+            XSync(x, False);
+            return "done";
+        }
+        const auto changed = wait_change(*watch, before, 10.0);
+        return changed ? "changed " + ms_text(ms_between(t0, *changed)) : "timeout";
+    }
+
+    std::string scan(int y, int x0, int x1, unsigned long colour) {
+        const Rect row = clipped({x0, y, x1 - x0, 1});
+        const auto pixels = read(row);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] == colour) {
+                return "at " + std::to_string(row.x + static_cast<int>(i));
+            }
+        }
+        return "none";
+    }
+
+    std::string run(const std::string& line) {
+        std::istringstream in(line);
+        std::string verb;
+        in >> verb;
+        std::vector<std::string> args;
+        for (std::string word; in >> word;) {
+            args.push_back(word);
+        }
+        std::optional<Rect> watch;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "watch" && i + 4 < args.size()) {
+                watch = clipped({std::stoi(args[i + 1]), std::stoi(args[i + 2]),
+                                 std::stoi(args[i + 3]), std::stoi(args[i + 4])});
+                args.resize(i);
+                break;
+            }
+        }
+        if (verb == "press") {
+            return press();
+        }
+        if (verb == "escape") {
+            return escape();
+        }
+        if (verb == "move" && args.size() == 2) {
+            const int px = std::stoi(args[0]);
+            const int py = std::stoi(args[1]);
+            return act(watch, [&] { XTestFakeMotionEvent(x, -1, px, py, CurrentTime); });
+        }
+        if (verb == "down" || verb == "up") {
+            const bool down = verb == "down";
+            return act(watch,
+                       [&] { XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime); });
+        }
+        if (verb == "key" && args.size() == 1) {
+            const KeySym sym = XStringToKeysym(args[0].c_str());
+            if (sym == NoSymbol) {
+                return "unknown";
+            }
+            return act(watch, [&] {
+                key(sym, true);
+                key(sym, false);
+            });
+        }
+        if (verb == "scan" && args.size() == 4) {
+            return scan(std::stoi(args[0]), std::stoi(args[1]), std::stoi(args[2]),
+                        std::stoul(args[3], nullptr, 16));
+        }
+        if (verb == "pixel" && args.size() == 2) {
+            const auto p = read(clipped({std::stoi(args[0]), std::stoi(args[1]), 1, 1}));
+            char text[16];
+            std::snprintf(text, sizeof text, "rgb %06lx", p.empty() ? 0UL : p[0]);
+            return text;
+        }
+        return "unknown";
     }
 };
 
@@ -137,13 +308,13 @@ int main() {
     std::cout << "ready" << std::endl;
     std::string command;
     while (std::getline(std::cin, command)) {
-        if (command == "press") {
-            std::cout << probe.press() << std::endl;
-        } else if (command == "escape") {
-            std::cout << probe.escape() << std::endl;
-        } else {
-            std::cout << "unknown" << std::endl;
+        std::string answer;
+        try {
+            answer = probe.run(command);
+        } catch (const std::exception&) {
+            answer = "unknown";
         }
+        std::cout << answer << std::endl;
     }
     XCloseDisplay(probe.x);
     return 0;

@@ -28,15 +28,23 @@ def matches(z, pattern):
     return [pattern.match(l) for l in z.lines()[1] if pattern.match(l)]
 
 
-def ask(probe, command):
-    """Sends one command and returns the number its answer carries, None for a time-out."""
+def answer(probe, command):
+    """Sends one command to the probe and returns its answer's words, [] for no answer."""
     answers = len(probe.lines()[0])
     probe.p.stdin.write(command + "\n")
     probe.p.stdin.flush()
     if not wait_until(lambda: len(probe.lines()[0]) > answers, 40):
+        return []
+    return probe.lines()[0][answers].split()
+
+
+def ask(probe, command):
+    """Sends one command and returns the first number its answer carries, None for a time-out."""
+    parts = answer(probe, command)
+    try:
+        return float(parts[1]) if len(parts) >= 2 else None
+    except ValueError:
         return None
-    parts = probe.lines()[0][answers].split()
-    return float(parts[1]) if len(parts) == 2 else None
 
 
 def p95(values):

@@ -20,7 +20,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gi.repository import GLib  # noqa: E402
-from e2e_support import error_lines  # noqa: E402
+from e2e_support import descendants, error_lines  # noqa: E402
 from sni_watcher import Watcher, wait_until  # noqa: E402
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
@@ -350,6 +350,49 @@ def scenario_autosave_same_second(binary):
         check_log(z)
 
 
+def web_processes(z):
+    found = []
+    for pid in descendants(z.p.pid):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().startswith("WebKitWebProces"):
+                    found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def two_pins_share_a_process(z):
+    """Two pins at once live in one web process; closing the top one leaves the other working."""
+    before = len(web_processes(z))
+    for n in (3, 4):
+        capture(z, n)
+        select_region()
+        bx, by = toolbar_button(PIN_BUTTON)
+        xdotool("mousemove", bx, by)
+        time.sleep(0.2)
+        xdotool("click", 1)
+        finished(z, n - 1, r"已固定到屏幕 400×300")
+    check(wait_until(lambda: len(windows_named("Zorvi 贴图")) == 2), "two pins are shown")
+    check(wait_until(lambda: len(web_processes(z)) == before + 1),
+          "the two pins share one web process: %d before, %d with them"
+          % (before, len(web_processes(z))))
+    # The pointer is over both; the top pin takes the keys once its page has its image.
+    xdotool("mousemove", SEL[0] + 200, SEL[1] + 150)
+    for _ in range(5):
+        xdotool("key", "Escape")
+        if wait_until(lambda: len(windows_named("Zorvi 贴图")) <= 1, 3):
+            break
+    check(len(windows_named("Zorvi 贴图")) == 1, "Escape closes the top pin (%d left)" % len(windows_named("Zorvi 贴图")))
+    time.sleep(0.5)
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=10)
+    xdotool("key", "ctrl+c")
+    check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
+          "the other pin still copies its image")
+    xdotool("key", "Escape")
+    check(wait_until(lambda: not windows_named("Zorvi 贴图")), "Escape closes the other pin")
+
+
 def scenario_pin(binary):
     z, _ = start(binary)
     try:
@@ -397,6 +440,7 @@ def scenario_pin(binary):
         xdotool("key", "Escape")
         check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
         check(z.running(), "still running")
+        two_pins_share_a_process(z)
     finally:
         z.stop()
         check_log(z)

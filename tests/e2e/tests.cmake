@@ -115,6 +115,13 @@ foreach(scenario zh-at-start menu-twice)
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
 
+# The selection's dimming, border, handles and size label on screen under each compositing
+# policy, and the frames handed back over 50 cancelled captures.
+add_test(NAME e2e_overlay_paint
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+          /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/overlay_paint_e2e.py $<TARGET_FILE:zorvi>)
+set_tests_properties(e2e_overlay_paint PROPERTIES LABELS gui TIMEOUT 300)
+
 # The whole program built with ASan and UBSan (ZORVI_SANITIZE, label asan): the capture, finish,
 # pin and self-test scenarios above, each through tests/sanitize/run_sanitized.sh, which fails on
 # any sanitizer report of ours.

@@ -44,10 +44,12 @@ Reply overlay_ready(App& app, const CommandCall& call) {
 
 Reply cancel_capture(App& app, const CommandCall& call) {
     (void)call;
-    // The capture leaves the lock before its frames are freed and the overlays are hidden.
+    // The user sees the overlays go first; the capture then leaves the lock before its frames
+    // are freed, and the pages reload last.
+    hide_overlay_windows(app);
     std::optional<CaptureSession> ended = app.state.session.take();
     ended.reset();
-    hide_overlays(app);
+    reset_overlay_pages(app);
     log_line("已取消");
     return Reply::null();
 }

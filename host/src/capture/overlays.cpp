@@ -141,14 +141,27 @@ void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_m
     }
 }
 
-void hide_overlays(App& app) {
+void hide_overlay_windows(App& app) {
     Shell& shell = *app.platform.shell;
     for (const auto& label : shell.window_labels()) {
         if (is_overlay_label(label)) {
             shell.hide(label);
+        }
+    }
+}
+
+void reset_overlay_pages(App& app) {
+    Shell& shell = *app.platform.shell;
+    for (const auto& label : shell.window_labels()) {
+        if (is_overlay_label(label)) {
             shell.emit_to(label, "zorvi://reset", "null");
         }
     }
+}
+
+void hide_overlays(App& app) {
+    hide_overlay_windows(app);
+    reset_overlay_pages(app);
 }
 
 void prebuild_overlays_at_startup(App& app) {

@@ -30,6 +30,10 @@ void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_m
 // Hides every overlay window and sends each `zorvi://reset`, so that its page reloads while
 // hidden. Any thread.
 void hide_overlays(App& app);
+// Its two steps, for a caller with work to do between them: the windows go first, so that the
+// screen shows the capture's end before anything is cleaned up.
+void hide_overlay_windows(App& app);
+void reset_overlay_pages(App& app);
 
 // Start-up's pre-build of the overlay windows, with its log line either way.
 void prebuild_overlays_at_startup(App& app);

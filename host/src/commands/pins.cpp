@@ -91,6 +91,7 @@ WindowDesc pin_window(const std::string& label, double x, double y, double width
     desc.all_workspaces = true;
     desc.skip_taskbar = true;
     desc.shadow = true;
+    desc.process_group = "pin";
     return desc;
 }
 

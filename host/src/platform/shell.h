@@ -54,6 +54,8 @@ struct WindowDesc {
     bool all_workspaces = false;
     bool skip_taskbar = false;
     bool shadow = true;
+    // Windows of the same non-empty group share one web process.
+    std::string process_group;
     // Runs in the main frame before the page's own scripts, on every load.
     std::string init_script;
 };

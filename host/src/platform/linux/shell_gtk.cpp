@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace zorvi {
 namespace {
@@ -123,6 +124,97 @@ WebKitUserScript* start_script(const std::string& source) {
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
+// Memory a web process may hold before it starts giving back its caches (at a third of it) and
+// what it can spare (at half of it); it is never killed for it. An overlay at 3840 x 2160 holds
+// its frame and canvases well above it while a capture lasts, and falls below it between
+// captures, where the checks find what the capture left.
+constexpr unsigned k_memory_limit_mb = 256;
+constexpr double k_memory_poll_s = 5.0;
+
+// Accelerated compositing draws each page through GL. Without a GPU that GL is Mesa's software
+// rasteriser, and every frame of a full-screen page then goes through it twice (layers, then the
+// window): the overlay trails the pointer by several frames, and each web process holds the
+// layers' buffers on top of its own. A machine with no render node (no DRM device, no NVIDIA
+// device node) or with software GL forced has only that rasteriser, so its pages are drawn
+// without compositing; elsewhere the engine keeps its accelerated default. The engine's own
+// switches (WEBKIT_DISABLE_COMPOSITING_MODE, WEBKIT_FORCE_COMPOSITING_MODE) win over the guess.
+bool has_render_node() {
+    if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
+        bool found = false;
+        while (const char* name = g_dir_read_name(dir)) {
+            found = found || g_str_has_prefix(name, "renderD");
+        }
+        g_dir_close(dir);
+        if (found) {
+            return true;
+        }
+    }
+    return g_file_test("/dev/nvidia0", G_FILE_TEST_EXISTS);
+}
+
+bool env_set(const char* name) {
+    const char* value = g_getenv(name);
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+WebKitHardwareAccelerationPolicy compositing_policy() {
+    static const WebKitHardwareAccelerationPolicy policy = [] {
+        if (env_set("WEBKIT_FORCE_COMPOSITING_MODE")) {
+            return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+        }
+        if (env_set("WEBKIT_DISABLE_COMPOSITING_MODE") || env_set("LIBGL_ALWAYS_SOFTWARE") ||
+            !has_render_node()) {
+            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+        }
+        return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    }();
+    return policy;
+}
+
+// The context of every window: they only show our own pages, which need no cache of earlier
+// documents, and a web process that holds more than it needs gives its caches back early.
+WebKitWebContext* new_web_context() {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, k_memory_limit_mb);
+    webkit_memory_pressure_settings_set_poll_interval(pressure, k_memory_poll_s);
+    // Only network processes started after this take it.
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    auto* context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+// A view for `desc`. A window of a process group shares the web process of a live window of its
+// group: a pin then costs its page and image, not a process of its own.
+WebKitWebView* new_view(const std::vector<std::unique_ptr<ShellWindow>>& windows,
+                        WebKitWebContext* context, const WindowDesc& desc,
+                        WebKitUserContentManager* scripts) {
+    WebKitWebView* related = nullptr;
+    if (!desc.process_group.empty()) {
+        for (const auto& other : windows) {
+            if (other->view != nullptr && !other->close_pending &&
+                other->desc.process_group == desc.process_group) {
+                related = other->view;
+                break;
+            }
+        }
+    }
+    auto* view = WEBKIT_WEB_VIEW(
+        related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                          webkit_web_view_get_settings(related),
+                                          "user-content-manager", scripts, nullptr)
+                           : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "user-content-manager", scripts, nullptr));
+    // A related view takes its group's settings, which carry the policy already: set on a
+    // related view's own settings after it was made, the policy left its page unpainted.
+    if (related == nullptr) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         compositing_policy());
+    }
+    return view;
+}
 } // namespace
 
 void invoke_on_main(std::function<void()> task) {
@@ -287,7 +379,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
     m->self = this;
     m->main_thread = std::this_thread::get_id();
-    m->context = webkit_web_context_new();
+    m->context = new_web_context();
     // Must be set before the first web process starts.
     webkit_web_context_set_web_extensions_directory(m->context, web_extensions_dir().c_str());
     m->register_scheme();
@@ -413,8 +505,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
             webkit_user_content_manager_add_script(scripts, init);
             webkit_user_script_unref(init);
         }
-        w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m->context,
-                                              "user-content-manager", scripts, nullptr));
+        w.view = new_view(m->windows, m->context, desc, scripts);
         g_object_unref(scripts);
         if (desc.transparent) {
             GdkRGBA clear{0, 0, 0, 0};
