@@ -9,6 +9,7 @@
 #include "assets/packed_table.h"
 #include "base/log.h"
 #include "commands/dispatcher.h"
+#include "commands/pins.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/login_item_xdg.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
+    watch_closed_pins(app);
     int code = shell.run([&app] { return setup_app(app); });
     // What we put on the clipboard dies with the process unless a clipboard manager takes it.
     clipboard.store_at_exit();

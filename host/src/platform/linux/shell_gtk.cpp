@@ -103,6 +103,10 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
         w->grab_attempts = 0;
         w->impl->try_grab(*w);
     }
+    if (w->focus_on_map) {
+        w->focus_on_map = false;
+        w->impl->activate_mapped(*w);
+    }
     return FALSE;
 }
 
@@ -218,7 +222,19 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         return;
     }
     gtk_widget_realize(w.window);
+    w.focus_on_map = !gtk_widget_get_mapped(w.window);
     gtk_window_present_with_time(GTK_WINDOW(w.window), present_time(w.window));
+}
+
+// Presenting a window that is not mapped yet only maps it: a window manager gives a new window
+// the focus by its own rules (openbox not to a skip-taskbar one), and the focus it held stays
+// where it was, so keys meant for the new window reach another. Once mapped, the window asks for
+// activation (_NET_ACTIVE_WINDOW with a real time stamp), as a window the user clicked would get.
+void GtkShell::Impl::activate_mapped(ShellWindow& w) {
+    if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
+        gdk_window_focus(gdk_window, present_time(w.window));
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
 }
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
@@ -251,6 +267,7 @@ void GtkShell::Impl::close_now(uint64_t serial) {
     for (auto& w : windows) {
         if (w->serial == serial) {
             release_grab(*w);
+            w->closing_by_program = true;
             // Destroying runs window_destroyed at once, which frees the label.
             gtk_widget_destroy(w->window);
             return;
@@ -264,7 +281,12 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
     if (it == windows.end()) {
         return;
     }
+    const bool report = !w->closing_by_program && !shutting_down && closed_handler;
+    const std::string label = w->desc.label;
     windows.erase(it);
+    if (report) {
+        closed_handler(label);
+    }
     if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
     }
@@ -696,6 +718,12 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {
+    post([this, handler = std::move(handler)]() mutable {
+        m->closed_handler = std::move(handler);
+    });
 }
 
 std::unique_ptr<ByteBlockWriter> GtkShell::reply_block(size_t size) {
