@@ -92,9 +92,39 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
                     to_int(event->y_root), event->time};
     }
     if (event->type == GDK_BUTTON_PRESS) {
-        w->impl->take_keys(*w);
+        w->impl->hold_gesture(*w);
     }
     return FALSE;
+}
+
+gboolean on_pointer_seen(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    w->impl->follow_pointer(*w);
+    return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    if (event->button == GDK_BUTTON_PRIMARY) {
+        // A drag asked for after this comes too late: there is no press left to move with.
+        w->press.valid = false;
+    }
+    w->impl->end_gesture(*w);
+    return FALSE;
+}
+
+// Whether the primary button is still held now, as the server sees it: a page's request to move
+// the window arrives after its press, and a quick click may have been released meanwhile.
+bool primary_held(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window == nullptr) {
+        return false;
+    }
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk_window)));
+    GdkModifierType mask{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -157,14 +187,23 @@ Error GtkShell::Impl::no_window(std::string_view label) const {
 }
 
 void GtkShell::Impl::try_grab(ShellWindow& w) {
-    GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+    // During a gesture the web view's own window: without owner events every pointer event is
+    // reported to the grab window, and only those of the view's window reach the page. The keys
+    // reach it through the toplevel.
+    GdkWindow* gdk_window = gtk_widget_get_window(w.gesture ? GTK_WIDGET(w.view) : w.window);
     if (!w.wants_grab || w.grabbed || gdk_window == nullptr || !gtk_widget_get_mapped(w.window)) {
         return;
     }
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
-    auto status = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
-                                nullptr, nullptr);
+    // Owner events let the other overlays see the pointer that crosses to them; during a gesture
+    // only the pressed overlay does.
+    auto status = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, w.gesture ? FALSE : TRUE,
+                                nullptr, nullptr, nullptr, nullptr);
     if (status == GDK_GRAB_SUCCESS) {
+        // One seat grab per client: it has moved here from wherever it was.
+        for (auto& other : windows) {
+            other->grabbed = false;
+        }
         w.grabbed = true;
         gtk_widget_grab_focus(GTK_WIDGET(w.view));
         return;
@@ -183,6 +222,7 @@ void GtkShell::Impl::try_grab(ShellWindow& w) {
 
 void GtkShell::Impl::release_grab(ShellWindow& w) {
     w.wants_grab = false;
+    w.gesture = false;
     if (!w.grabbed) {
         return;
     }
@@ -213,9 +253,56 @@ void GtkShell::Impl::take_keys(ShellWindow& w) {
     focus_window(w);
 }
 
+// The overlay pressed in owns the gesture until the release, as one window owns a drag: its
+// page sees the moves and the release even over another display, and keeps the keys meanwhile.
+void GtkShell::Impl::hold_gesture(ShellWindow& w) {
+    if (w.desc.kind != WindowKind::Overlay || !w.wants_grab) {
+        return;
+    }
+    for (auto& other : windows) {
+        other->gesture = false;
+        other->pressed = true;
+    }
+    w.gesture = true;
+    // Grabbing again replaces the client's grab with one without owner events; not inside the
+    // press's own handler, while GDK is still dispatching it under the old grab.
+    std::string label = w.desc.label;
+    g_idle_add_full(G_PRIORITY_HIGH, run_task, new Task([this, label] {
+                        if (auto* held = find(label); held != nullptr && held->gesture) {
+                            held->grabbed = false;
+                            take_keys(*held);
+                        }
+                    }),
+                    delete_task);
+}
+
+void GtkShell::Impl::end_gesture(ShellWindow& w) {
+    if (!w.gesture) {
+        return;
+    }
+    w.gesture = false;
+    w.grabbed = false;
+    w.grab_attempts = 0;
+    try_grab(w);
+}
+
+// Before a press, the keys go to the display under the pointer, the one the user looks at.
+void GtkShell::Impl::follow_pointer(ShellWindow& w) {
+    if (w.desc.kind != WindowKind::Overlay || !w.wants_grab || w.grabbed) {
+        return;
+    }
+    for (auto& other : windows) {
+        if (other->gesture || other->pressed) {
+            return;
+        }
+    }
+    take_keys(w);
+}
+
 void GtkShell::Impl::show_window(ShellWindow& w) {
     if (w.desc.kind == WindowKind::Overlay) {
         w.wants_grab = true;
+        w.pressed = false;
         w.grab_attempts = 0;
         gtk_widget_show(w.window);
         try_grab(w);
@@ -258,6 +345,12 @@ void GtkShell::Impl::focus_window(ShellWindow& w) {
 }
 
 void GtkShell::Impl::begin_move(ShellWindow& w) {
+    // Moving after the release would leave the window stuck to the pointer, the window manager
+    // (or GTK's own move) holding pointer and keys until the next click.
+    if (!w.press.valid || !primary_held(w.window)) {
+        w.press.valid = false;
+        return;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(w.window), w.press.button, w.press.root_x, w.press.root_y,
                                w.press.time);
     w.press.valid = false;
@@ -447,6 +540,11 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
         g_signal_connect(w.view, "user-message-received", G_CALLBACK(on_user_message), &w);
         g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
+        g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_button_release), &w);
+        if (overlay) {
+            g_signal_connect(w.view, "enter-notify-event", G_CALLBACK(on_pointer_seen), &w);
+            g_signal_connect(w.view, "motion-notify-event", G_CALLBACK(on_pointer_seen), &w);
+        }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
@@ -721,9 +819,8 @@ void GtkShell::set_command_handler(CommandHandler handler) {
 }
 
 void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {
-    post([this, handler = std::move(handler)]() mutable {
-        m->closed_handler = std::move(handler);
-    });
+    post(
+        [this, handler = std::move(handler)]() mutable { m->closed_handler = std::move(handler); });
 }
 
 std::unique_ptr<ByteBlockWriter> GtkShell::reply_block(size_t size) {

@@ -43,6 +43,12 @@ struct ShellWindow {
     bool wants_grab = false;
     bool grabbed = false;
     int grab_attempts = 0;
+    // Between a press and its release in an overlay: the grab reports every pointer event to
+    // this window, wherever the pointer is.
+    bool gesture = false;
+    // Pressed in since it was shown: from the first press on, the keys stay where the user
+    // pressed instead of following the pointer.
+    bool pressed = false;
     // A shown toplevel asks for the focus again once the window manager has mapped it.
     bool focus_on_map = false;
     PressInfo press;
@@ -90,6 +96,9 @@ struct GtkShell::Impl {
     void release_grab(ShellWindow& w);
     void take_keys(ShellWindow& w);
     void activate_mapped(ShellWindow& w);
+    void hold_gesture(ShellWindow& w);
+    void end_gesture(ShellWindow& w);
+    void follow_pointer(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
 };
 
