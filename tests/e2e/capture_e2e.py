@@ -141,6 +141,13 @@ def pattern_pixel(x, y):
     return ((x * 37 + y * 11) & 255, (x * 5 + y * 53 + 17) & 255, ((x ^ y) * 29 + 101) & 255)
 
 
+def unscaled_env():
+    """The test's own windows draw in device pixels whatever scale the program runs at."""
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    return env
+
+
 class Pattern:
     """A plain X window of the test's own that shows the pattern at a known place."""
 
@@ -148,7 +155,7 @@ class Pattern:
         self.x, self.y, self.w, self.h = x, y, w, h
         self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "pattern_window.py"),
                                       str(x), str(y), str(w), str(h)], stdout=subprocess.PIPE,
-                                     text=True)
+                                     text=True, env=unscaled_env())
         self.ready = self.proc.stdout.readline().strip() == "shown"
 
     def expected(self, sx, sy, w, h):

@@ -50,6 +50,28 @@ TEST(DisplayRounding, AppliesToAllFourBounds) {
               (Display{9, -1513, -25, 1440, 900}));
 }
 
+TEST(DisplayRounding, DevicePixelsBecomePointsByTheWindowScale) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        double scale;
+        ScreenBounds expected;
+    };
+    // A 1920 x 1080 monitor right of another one of that size.
+    const Row rows[] = {
+        {1.0, {1920, 0, 1920, 1080}}, {2.0, {960, 0, 960, 540}},    {1.5, {1280, 0, 1280, 720}},
+        {3.0, {640, 0, 640, 360}},    {0.0, {1920, 0, 1920, 1080}}, {-2.0, {1920, 0, 1920, 1080}},
+        {nan, {1920, 0, 1920, 1080}}, {inf, {1920, 0, 1920, 1080}},
+    };
+    for (const auto& row : rows) {
+        const ScreenBounds b = bounds_in_points(1920, 0, 1920, 1080, row.scale);
+        EXPECT_EQ(make_display(1, b), make_display(1, row.expected)) << "scale " << row.scale;
+    }
+    // An odd device size keeps its half point, which the rounding then carries away from zero.
+    EXPECT_EQ(make_display(1, bounds_in_points(-1365, 0, 1365, 767, 2.0)),
+              (Display{1, -683, 0, 683, 384}));
+}
+
 TEST(ListDisplays, FallsBackFromActiveToOnlineToMainDisplay) {
     struct Row {
         const char* name;
