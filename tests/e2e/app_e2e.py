@@ -481,6 +481,12 @@ def scenario_save(binary):
         xdotool("mousemove", x + w // 2, y + h // 2)
         xdotool("windowfocus", "--sync", dialogs[0])
         time.sleep(0.5)
+        # The panel still belongs to the capture: the hot key starts no other one over it.
+        xdotool("key", "super+shift+a")
+        check(z.wait_line(r"^\[zorvi\] 已有截图进行中，忽略$") is not None,
+              "the hot key is ignored while the panel is open")
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
+        xdotool("windowfocus", "--sync", dialogs[0])
         # The panel offers the save folder and the default name: accepting them saves there.
         xdotool("key", "Return")
         line = finished(z, 1, r"已保存到 (.+)")

@@ -1,3 +1,4 @@
+#include "app/modal_panels.h"
 #include "capture/crop.h"
 #include "capture/displays.h"
 #include "capture/pixel_convert.h"
@@ -390,6 +391,37 @@ TEST_F(StartCapture, SecondStartWhileOpenIsIgnored) {
     EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略"));
     EXPECT_TRUE(screen.grabs.empty());
     EXPECT_EQ(shell.events.size(), 2u);
+}
+
+// A panel whose user presses the capture hot key while it is open.
+class HotKeyDuringPanel : public Panels {
+public:
+    explicit HotKeyDuringPanel(App& a) : app(a) {}
+    std::optional<std::string> ask_save_path(const std::string&,
+                                             const std::optional<std::string>&) override {
+        start_capture(app);
+        return std::nullopt;
+    }
+    std::optional<std::string> pick_folder(const std::optional<std::string>&,
+                                           const std::string&) override {
+        start_capture(app);
+        return "/picked";
+    }
+    App& app;
+};
+
+TEST_F(StartCapture, NoCaptureStartsWhileAFilePanelIsOpen) {
+    HotKeyDuringPanel inner(app);
+    ModalPanels panels(app, inner);
+    EXPECT_EQ(panels.ask_save_path("a.png", std::nullopt), std::nullopt);
+    EXPECT_EQ(panels.pick_folder(std::nullopt, "Choose"), "/picked");
+    EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略", "已有截图进行中，忽略"));
+    EXPECT_TRUE(screen.grabs.empty());
+    EXPECT_TRUE(shell.events.empty());
+    // Once the panels have closed, the hot key captures again.
+    EXPECT_EQ(app.open_panels.load(), 0);
+    start_capture(app);
+    EXPECT_FALSE(screen.grabs.empty());
 }
 
 TEST_F(StartCapture, MissingPermissionAsksAndOpensSettings) {

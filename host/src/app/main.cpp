@@ -1,6 +1,7 @@
 // The composition root: the one place that wires the Linux implementations into the core.
 #include "app/app.h"
 #include "app/capture_hotkey.h"
+#include "app/modal_panels.h"
 #include "app/ocr_file_mode.h"
 #include "app/selftest.h"
 #include "app/setup.h"
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     app.platform.hotkeys = &hotkeys;
     app.platform.login_item = &login_item;
     app.platform.clipboard = &clipboard;
-    app.platform.panels = &panels;
+    ModalPanels modal_panels(app, panels);
+    app.platform.panels = &modal_panels;
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
     app.selftest_loop = selftest_loop;
