@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Runs one GUI test command inside its own Xvfb and session bus, with temporary XDG folders.
-#   tests/gui_env.sh [--monitors WxH+X+Y,...] [--screen WxH] [--wm] -- command args...
+#   tests/gui_env.sh [--monitors WxH+X+Y,...] [--screen WxH] [--wm [openbox|picom]] [--scale N]
+#                    -- command args...
 # The monitors become XRandR monitors with xrandr --setmonitor; the command sees DISPLAY,
-# ZORVI_TEST_TMP (a scratch folder removed afterwards) and the XDG variables.
+# ZORVI_TEST_TMP (a scratch folder removed afterwards), the XDG variables and ZORVI_TEST_WM (none,
+# openbox or picom). --wm alone is openbox, a stacking window manager; picom is the compositing
+# manager picom over openbox. --scale sets GTK's window scale (GDK_SCALE).
 set -euo pipefail
 screen=1920x1080
 monitors=""
-wm=0
+wm=none
+scale=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --screen) screen=$2; shift 2 ;;
         --monitors) monitors=$2; shift 2 ;;
-        --wm) wm=1; shift ;;
+        --wm)
+            case "${2:-}" in
+                openbox | picom) wm=$2; shift 2 ;;
+                *) wm=openbox; shift ;;
+            esac ;;
+        --scale) scale=$2; shift 2 ;;
         --) shift; break ;;
         *) break ;;
     esac
@@ -53,14 +62,34 @@ if [ -n "$monitors" ]; then
         i=$((i + 1))
     done
 fi
-if [ "$wm" = 1 ]; then
-    openbox >"$tmp/openbox.log" 2>&1 &
+wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+}
+if [ "$wm" != none ]; then
+    # The desktop default configuration (its key bindings: Alt+F4 closes a window).
+    openbox --config-file /etc/xdg/openbox/rc.xml >"$tmp/openbox.log" 2>&1 &
     pids+=($!)
-    sleep 0.3
+    for _ in $(seq 100); do wm_ready && break; sleep 0.05; done
+    wm_ready || { echo "gui_env.sh: openbox did not start" >&2; exit 1; }
 fi
+if [ "$wm" = picom ]; then
+    # XRender: no GL under Xvfb. No shadows or fading, so that pixels read back are the windows'.
+    picom --config /dev/null --backend xrender >"$tmp/picom.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 30); do
+        /usr/bin/python3 -c 'import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+sys.exit(0 if Gdk.Screen.get_default().is_composited() else 1)' 2>/dev/null && break
+        sleep 0.1
+    done
+    kill -0 "${pids[-1]}" 2>/dev/null || { echo "gui_env.sh: picom did not start" >&2; exit 1; }
+fi
+[ -n "$scale" ] && export GDK_SCALE="$scale"
 mkdir -p "$tmp/home" "$tmp/config" "$tmp/cache" "$tmp/data"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
-    XDG_DATA_HOME="$tmp/data" ZORVI_TEST_TMP="$tmp" NO_AT_BRIDGE=1
+    XDG_DATA_HOME="$tmp/data" ZORVI_TEST_TMP="$tmp" NO_AT_BRIDGE=1 ZORVI_TEST_WM="$wm"
 unset DBUS_SESSION_BUS_ADDRESS
 set +e
 dbus-run-session -- "$@"

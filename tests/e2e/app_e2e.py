@@ -446,6 +446,61 @@ def scenario_pin(binary):
         check_log(z)
 
 
+def pin_selection(z, count):
+    """Capture, selection SEL and the pin button: answers the new pin window, or None."""
+    before = set(windows_named("Zorvi 贴图"))
+    capture(z, count)
+    select_region()
+    bx, by = toolbar_button(PIN_BUTTON)
+    xdotool("mousemove", bx, by)
+    time.sleep(0.2)
+    xdotool("click", 1)
+    if finished(z, count, r"已固定到屏幕 400×300") is None:
+        return None
+    new = []
+    check(wait_until(lambda: new.extend(set(windows_named("Zorvi 贴图")) - before) or new),
+          "pin %d is shown" % count)
+    return new[0] if new else None
+
+
+def scenario_pin_focus(binary):
+    """Under a window manager: the newest pin takes the keys, and a quick click on a pin
+    neither sticks it to the pointer nor leaves the keys with the window manager."""
+    z, _ = start(binary)
+    try:
+        older = pin_selection(z, 1)
+        newer = pin_selection(z, 2)
+        if older is None or newer is None:
+            return
+        # The pointer away from both pins: the keys go where the focus is.
+        xdotool("mousemove", SCREEN_W - 20, SCREEN_H - 20)
+        time.sleep(0.5)
+        check(wait_until(lambda: geometry(newer) == SEL), "new pin at the selection")
+        # The page takes its keys once it has its image.
+        keys_until(lambda: xdotool("key", "ctrl+minus"), lambda: geometry(newer)[2] < SEL[2],
+                   "ctrl+minus zooms the new pin out: %r" % (geometry(newer),))
+        check(geometry(older) == SEL, "the older pin keeps its size: %r" % (geometry(older),))
+        xdotool("key", "Escape")
+        check(wait_until(lambda: windows_named("Zorvi 贴图") == [older]),
+              "Escape closes the new pin only: %r" % windows_named("Zorvi 贴图"))
+
+        # Press and release within a few milliseconds, then the pointer goes on.
+        xdotool("mousemove", SEL[0] + 50, SEL[1] + 50)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "mousedown", "1", "mouseup", "1"], check=True, timeout=30)
+        time.sleep(0.5)
+        xdotool("mousemove", SEL[0] + 250, SEL[1] + 200)
+        time.sleep(1.0)
+        check(geometry(older) == SEL, "the clicked pin stays put: %r" % (geometry(older),))
+        xdotool("key", "Escape")
+        check(wait_until(lambda: not windows_named("Zorvi 贴图")),
+              "Escape reaches the clicked pin")
+        check(z.running(), "still running")
+    finally:
+        z.stop()
+        check_log(z)
+
+
 def scenario_save(binary):
     shots = os.path.join(TMP, "shots")
     os.makedirs(shots)
@@ -470,6 +525,12 @@ def scenario_save(binary):
         xdotool("mousemove", x + w // 2, y + h // 2)
         xdotool("windowfocus", "--sync", dialogs[0])
         time.sleep(0.5)
+        # The panel still belongs to the capture: the hot key starts no other one over it.
+        xdotool("key", "super+shift+a")
+        check(z.wait_line(r"^\[zorvi\] 已有截图进行中，忽略$") is not None,
+              "the hot key is ignored while the panel is open")
+        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
+        xdotool("windowfocus", "--sync", dialogs[0])
         # The panel offers the save folder and the default name: accepting them saves there.
         xdotool("key", "Return")
         line = finished(z, 1, r"已保存到 (.+)")
@@ -662,6 +723,7 @@ SCENARIOS = {
     "autosave": scenario_autosave,
     "autosave-same-second": scenario_autosave_same_second,
     "pin": scenario_pin,
+    "pin-focus": scenario_pin_focus,
     "save": scenario_save,
     "settings-hotkey": scenario_settings_hotkey,
     "settings-language": scenario_settings_language,

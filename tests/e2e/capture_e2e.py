@@ -139,6 +139,13 @@ def pattern_pixel(x, y):
     return ((x * 37 + y * 11) & 255, (x * 5 + y * 53 + 17) & 255, ((x ^ y) * 29 + 101) & 255)
 
 
+def unscaled_env():
+    """The test's own windows draw in device pixels whatever scale the program runs at."""
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    return env
+
+
 class Pattern:
     """A plain X window of the test's own that shows the pattern at a known place."""
 
@@ -146,7 +153,7 @@ class Pattern:
         self.x, self.y, self.w, self.h = x, y, w, h
         self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "pattern_window.py"),
                                       str(x), str(y), str(w), str(h)], stdout=subprocess.PIPE,
-                                     text=True)
+                                     text=True, env=unscaled_env())
         self.ready = self.proc.stdout.readline().strip() == "shown"
 
     def expected(self, sx, sy, w, h):
@@ -466,7 +473,82 @@ def scenario_right_click(zorvi, _holder):
     with_patterns(zorvi, body)
 
 
+def clipboard_text():
+    try:
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=5).stdout.decode(errors="replace")
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return ""
+
+
+def scenario_cross_monitor(zorvi, _holder):
+    """Keys before any press go to the display under the pointer; a drag that leaves its
+    display for the other stays with the overlay pressed in, clamped to its frame."""
+    def body(z, ids, screen):
+        press_hotkey()
+        wait_shown(z, ids, 2)
+        # The overlay shown first does not hold the keys after the show; the pointer on it
+        # must bring them there.
+        m = monitor_index(shown_order(z, len(ids))[0])
+        x, y, _, _ = screen.region(m)
+        subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=10)
+        for k in (3, 2, 1, 0):
+            xdotool("mousemove", str(x + 10 * k), str(y + 5 * k))
+            time.sleep(0.05)
+        colour = "#%02X%02X%02X" % pattern_pixel(x - MONITORS[m][0] - PATTERN_AT[0],
+                                                y - MONITORS[m][1] - PATTERN_AT[1])
+        got = []
+        # The magnifier may still show an earlier point of the way on a busy machine.
+        for _ in range(4):
+            xdotool("key", "ctrl+c")
+            if wait_until(lambda: got.append(clipboard_text().upper()) or got[-1] == colour, 4):
+                break
+        check(got and got[-1] == colour,
+              "ctrl+c copies the colour under the pointer on monitor %d: %r, want %s" %
+              (m, got[-1:], colour))
+        xdotool("key", "Escape")
+        check(z.wait_line(CANCELLED, 2), "cancelled")
+        wait_hidden()
+
+        # A drag from the left monitor that ends on the right one: the left overlay keeps the
+        # gesture, and its selection ends at its own right edge.
+        press_hotkey()
+        wait_shown(z, ids, 3)
+        x0, y0 = MONITORS[0][2] - 180, 300
+        xdotool("mousemove", str(x0), str(y0))
+        time.sleep(0.1)
+        xdotool("mousedown", "1")
+        for k in range(1, 4):
+            xdotool("mousemove", str(x0 + 20 * k), str(y0 + 20 * k))
+            time.sleep(0.05)
+        for k in range(1, 4):
+            xdotool("mousemove", str(MONITORS[1][0] + 100 * k), str(y0 + 60 + 20 * k))
+            time.sleep(0.05)
+        xdotool("mouseup", "1")
+        time.sleep(0.3)
+        # Back over the left monitor with no button held: nothing must follow the pointer.
+        xdotool("mousemove", str(x0 - 100), str(y0 - 100))
+        time.sleep(0.3)
+        w, h = MONITORS[0][2] - x0, 120
+        copied = re.compile(r"^\[zorvi\] 已复制 (\d+)×(\d+)，用时 \d+ms$")
+        done = False
+        for _ in range(4):
+            xdotool("key", "Return")
+            if z.wait_line(copied, 1, 8):
+                done = True
+                break
+        if check(done, "copied line"):
+            line = [l for l in z.log() if copied.match(l)][0]
+            check(line.startswith("[zorvi] 已复制 %d×%d，" % (w, h)),
+                  "the selection reaches the left monitor's edge: %r, want %d×%d" % (line, w, h))
+        wait_hidden()
+
+    with_patterns(zorvi, body)
+
+
 SCENARIOS = {
+    "cross-monitor": scenario_cross_monitor,
     "two-monitors": scenario_two_monitors,
     "hotkey-taken-menu": scenario_hotkey_taken_menu,
     "clipboard-pixels": scenario_clipboard_pixels,

@@ -76,7 +76,8 @@ set_tests_properties(gui_selftest_one_display gui_selftest_two_displays
 
 # The real program from the capture hot key to the overlays and out again, one scenario a
 # process, on two monitors side by side.
-foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog right-click)
+foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog right-click
+                 cross-monitor)
   add_test(NAME gui_capture_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
       --screen 2560x720 --
@@ -168,3 +169,37 @@ if(ZORVI_SANITIZE)
       -- ${ZORVI_ASAN_WATCHER} ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
   set_tests_properties(asan_selftest_one_display PROPERTIES LABELS asan TIMEOUT 300)
 endif()
+
+# The same program where users run it: under a stacking window manager (openbox), under a
+# compositing one (picom over openbox) and at window scale 2. Each environment runs the scenarios
+# whose windows it changes: focus, stacking and moves under the window managers, geometry and
+# pixels at scale 2; the rest of the suite stays on the bare server.
+set(zorvi_two_monitors --monitors 1280x720+0+0,1280x720+1280+0 --screen 2560x720)
+set(zorvi_one_monitor --monitors 1280x720+0+0 --screen 1280x720)
+foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
+  list(POP_FRONT env name)
+  if(name STREQUAL "openbox")
+    set(capture_scenarios clipboard-pixels save-dialog cross-monitor)
+    set(app_scenarios pin pin-focus save)
+  elseif(name STREQUAL "picom")
+    set(capture_scenarios clipboard-pixels cross-monitor)
+    set(app_scenarios pin-focus)
+  else()
+    set(capture_scenarios two-monitors clipboard-pixels cross-monitor)
+    set(app_scenarios)
+  endif()
+  foreach(scenario ${capture_scenarios})
+    add_test(NAME gui_${name}_capture_${scenario}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_two_monitors} --
+        /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
+        $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
+    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
+  endforeach()
+  foreach(scenario ${app_scenarios})
+    add_test(NAME gui_${name}_app_${scenario}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+        /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
+    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+      ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  endforeach()
+endforeach()

@@ -77,6 +77,21 @@ void FakeShell::close(std::string_view label) {
     order.erase(std::remove(order.begin(), order.end(), std::string(label)), order.end());
 }
 
+void FakeShell::set_closed_handler(std::function<void(const std::string& label)> listener) {
+    closed_handler = std::move(listener);
+}
+
+void FakeShell::user_closes(const std::string& label) {
+    {
+        std::lock_guard lock(m_mutex);
+        windows.erase(label);
+        order.erase(std::remove(order.begin(), order.end(), label), order.end());
+    }
+    if (closed_handler) {
+        closed_handler(label);
+    }
+}
+
 void FakeShell::run_deferred() {
     std::lock_guard lock(m_mutex);
     for (const auto& label : m_pending_close) {

@@ -53,8 +53,11 @@ public:
                  std::string_view json_payload) override;
     void activate_app() override;
     void set_command_handler(CommandHandler handler) override;
+    void set_closed_handler(std::function<void(const std::string& label)> handler) override;
 
     void run_deferred();
+    // The user or the window manager closes a window: it goes, and the closed handler hears of it.
+    void user_closes(const std::string& label);
 
     // Settings and records, public for tests.
     bool main_thread = true;
@@ -74,6 +77,7 @@ public:
     std::map<std::string, Window> windows;
     std::vector<std::string> order; // labels in creation order
     CommandHandler handler;
+    std::function<void(const std::string& label)> closed_handler;
 
 private:
     Window* find(std::string_view label);

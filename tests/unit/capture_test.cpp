@@ -1,3 +1,4 @@
+#include "app/modal_panels.h"
 #include "capture/crop.h"
 #include "capture/displays.h"
 #include "capture/pixel_convert.h"
@@ -48,6 +49,28 @@ TEST(DisplayRounding, HalfAwayFromZeroThenSaturated) {
 TEST(DisplayRounding, AppliesToAllFourBounds) {
     EXPECT_EQ(make_display(9, {-1512.5, -25.4, 1439.5, 899.5}),
               (Display{9, -1513, -25, 1440, 900}));
+}
+
+TEST(DisplayRounding, DevicePixelsBecomePointsByTheWindowScale) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        double scale;
+        ScreenBounds expected;
+    };
+    // A 1920 x 1080 monitor right of another one of that size.
+    const Row rows[] = {
+        {1.0, {1920, 0, 1920, 1080}}, {2.0, {960, 0, 960, 540}},    {1.5, {1280, 0, 1280, 720}},
+        {3.0, {640, 0, 640, 360}},    {0.0, {1920, 0, 1920, 1080}}, {-2.0, {1920, 0, 1920, 1080}},
+        {nan, {1920, 0, 1920, 1080}}, {inf, {1920, 0, 1920, 1080}},
+    };
+    for (const auto& row : rows) {
+        const ScreenBounds b = bounds_in_points(1920, 0, 1920, 1080, row.scale);
+        EXPECT_EQ(make_display(1, b), make_display(1, row.expected)) << "scale " << row.scale;
+    }
+    // An odd device size keeps its half point, which the rounding then carries away from zero.
+    EXPECT_EQ(make_display(1, bounds_in_points(-1365, 0, 1365, 767, 2.0)),
+              (Display{1, -683, 0, 683, 384}));
 }
 
 TEST(ListDisplays, FallsBackFromActiveToOnlineToMainDisplay) {
@@ -368,6 +391,37 @@ TEST_F(StartCapture, SecondStartWhileOpenIsIgnored) {
     EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略"));
     EXPECT_TRUE(screen.grabs.empty());
     EXPECT_EQ(shell.events.size(), 2u);
+}
+
+// A panel whose user presses the capture hot key while it is open.
+class HotKeyDuringPanel : public Panels {
+public:
+    explicit HotKeyDuringPanel(App& a) : app(a) {}
+    std::optional<std::string> ask_save_path(const std::string&,
+                                             const std::optional<std::string>&) override {
+        start_capture(app);
+        return std::nullopt;
+    }
+    std::optional<std::string> pick_folder(const std::optional<std::string>&,
+                                           const std::string&) override {
+        start_capture(app);
+        return "/picked";
+    }
+    App& app;
+};
+
+TEST_F(StartCapture, NoCaptureStartsWhileAFilePanelIsOpen) {
+    HotKeyDuringPanel inner(app);
+    ModalPanels panels(app, inner);
+    EXPECT_EQ(panels.ask_save_path("a.png", std::nullopt), std::nullopt);
+    EXPECT_EQ(panels.pick_folder(std::nullopt, "Choose"), "/picked");
+    EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略", "已有截图进行中，忽略"));
+    EXPECT_TRUE(screen.grabs.empty());
+    EXPECT_TRUE(shell.events.empty());
+    // Once the panels have closed, the hot key captures again.
+    EXPECT_EQ(app.open_panels.load(), 0);
+    start_capture(app);
+    EXPECT_FALSE(screen.grabs.empty());
 }
 
 TEST_F(StartCapture, MissingPermissionAsksAndOpensSettings) {

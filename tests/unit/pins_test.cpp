@@ -173,6 +173,21 @@ TEST(PinCommands, CloseDropsTheEntryAndClosesTheCallingWindow) {
     EXPECT_EQ(world.shell.closes_requested, (std::vector<std::string>{"pin-1", "overlay-7"}));
 }
 
+TEST(PinCommands, APinClosedByTheWindowManagerDropsItsEntryAndNoOther) {
+    FinishWorld world;
+    watch_closed_pins(world.app);
+    ASSERT_TRUE(open_pin_window(world.app, small_png(), 0, 0, 10, 10).ok());
+    ASSERT_TRUE(open_pin_window(world.app, small_png(), 0, 0, 10, 10).ok());
+
+    world.shell.user_closes("pin-1");
+    EXPECT_EQ(outcome(get_pin(world.app, from("get_pin", "pin-1"))), "error 贴图不存在");
+    EXPECT_EQ(world.app.state.pins.get().count("pin-2"), 1u);
+    // A closed window that is no pin leaves the pins alone.
+    world.shell.user_closes("overlay-7");
+    EXPECT_EQ(world.app.state.pins.get().count("pin-2"), 1u);
+    EXPECT_TRUE(world.shell.closes_requested.empty());
+}
+
 TEST(PinScale, WidthTimesFactorWithinLimitsAboutTheCentre) {
     struct Row {
         const char* name;

@@ -1,5 +1,6 @@
 // The composition root: the one place that wires the Linux implementations into the core.
 #include "app/capture_hotkey.h"
+#include "app/modal_panels.h"
 #include "app/ocr_file_mode.h"
 #include "app/selftest.h"
 #include "app/setup.h"
@@ -10,6 +11,7 @@
 #include "assets/packed_table.h"
 #include "base/log.h"
 #include "commands/dispatcher.h"
+#include "commands/pins.h"
 #include "context/app.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
@@ -154,13 +156,15 @@ int main(int argc, char** argv) {
     app.platform.hotkeys = &hotkeys;
     app.platform.login_item = &login_item;
     app.platform.clipboard = &clipboard;
-    app.platform.panels = &panels;
+    ModalPanels modal_panels(app, panels);
+    app.platform.panels = &modal_panels;
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
     app.selftest_loop = selftest_loop;
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
+    watch_closed_pins(app);
     int code = shell.run([&app] { return setup_app(app); });
     // What we put on the clipboard dies with the process unless a clipboard manager takes it.
     clipboard.store_at_exit();

@@ -75,11 +75,13 @@ Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsign
 void start_capture(App& app) {
     Screen& screen = *app.platform.screen;
     Shell& shell = *app.platform.shell;
-    const bool busy = app.state.session.with([](std::optional<CaptureSession>& session) {
-        if (session) {
+    // A file panel still belongs to the capture (or the settings) that opened it.
+    const bool panel_open = app.open_panels.load() > 0;
+    const bool busy = app.state.session.with([panel_open](std::optional<CaptureSession>& session) {
+        if (session || panel_open) {
             log_line("已有截图进行中，忽略");
         }
-        return session.has_value();
+        return session.has_value() || panel_open;
     });
     if (busy) {
         return;

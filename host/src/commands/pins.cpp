@@ -151,6 +151,13 @@ Reply pin_close(App& app, const CommandCall& call) {
     return Reply::null();
 }
 
+void watch_closed_pins(App& app) {
+    App* handle = &app;
+    app.platform.shell->set_closed_handler([handle](const std::string& label) {
+        handle->state.pins.with([&](auto& pins) { pins.erase(label); });
+    });
+}
+
 Reply pin_scale(App& app, const CommandCall& call) {
     auto factor = take_f64(call, "factor");
     if (!factor) {

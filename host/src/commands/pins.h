@@ -33,6 +33,9 @@ Reply get_pin(App& app, const CommandCall& call);
 Reply pin_copy(App& app, const CommandCall& call);
 // Drops the stored PNG and asks the shell to close the window. Never fails.
 Reply pin_close(App& app, const CommandCall& call);
+// Has a pin window that goes without `pin_close` (closed by the window manager, Alt+F4) drop its
+// image the way `pin_close` does; other windows are left alone.
+void watch_closed_pins(App& app);
 // Multiplies the window's logical width by `factor`, clamped to 40…8000, keeps the image's aspect
 // ratio and the centre. Repeated zooms continue from the unrounded size and place the last one
 // set, so the shell's whole pixels do not add up; the factor that asks for one image pixel per

@@ -43,6 +43,8 @@ struct App {
     std::function<void(App& app, uint32_t monitor)> selftest_loop;
     // Self-test passes ended so far, by the loops of every display together.
     std::atomic<uint32_t> selftest_passes{0};
+    // File panels open now (see ModalPanels): no capture starts over one.
+    std::atomic<int> open_panels{0};
 };
 
 // The program tests itself without a user while ZORVI_SELFTEST is present, with any value. The

@@ -18,6 +18,15 @@ struct ScreenBounds {
     double height = 0;
 };
 
+// Bounds in points from a display's device pixels and the window scale (device pixels per point),
+// the way a system with scaled displays reports them. A scale that is not a positive finite
+// number counts as 1.
+inline ScreenBounds bounds_in_points(double x, double y, double width, double height,
+                                     double scale) {
+    const double s = scale > 0 && scale < 1e300 ? scale : 1.0;
+    return ScreenBounds{x / s, y / s, width / s, height / s};
+}
+
 // One answer of a display-list query: `code` 0 and the identifiers, or the system's non-zero
 // failure code.
 struct DisplayIdList {

@@ -108,6 +108,13 @@ public:
 
     virtual void set_command_handler(CommandHandler handler) = 0;
 
+    // Called on the main thread with the label of a window that the user or the window manager
+    // closed (a close button, Alt+F4, WM_DELETE_WINDOW), after it has gone. Windows closed
+    // through close() or at exit are not reported.
+    virtual void set_closed_handler(std::function<void(const std::string& label)> handler) {
+        (void)handler;
+    }
+
     // Memory for a raw-byte reply in the form that this shell hands to a page most cheaply.
     // Any thread.
     virtual std::unique_ptr<ByteBlockWriter> reply_block(size_t size) { return heap_block(size); }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -108,6 +110,8 @@ struct ScreenX11::Impl {
     ::Window root = 0;
     bool randr = false;
     bool shm = false;
+    // GTK's window scale (GDK_SCALE or the desktop's setting), one for the whole X screen.
+    double scale = 1.0;
 
     // The server's monitors, primary first; a failure code when it cannot be asked.
     int monitors(bool active_only, std::vector<Monitor>& out) {
@@ -299,6 +303,12 @@ ScreenX11::ScreenX11(SharedMemory shm) : m(std::make_unique<Impl>()) {
                XRRQueryVersion(m->display, &major, &minor) != 0 &&
                (major > 1 || (major == 1 && minor >= 5));
     m->shm = shm == SharedMemory::Auto && XShmQueryExtension(m->display) != 0;
+    // Read once, on the thread that set GTK up; later calls may come from any thread.
+    if (GdkDisplay* gdk = gdk_display_get_default()) {
+        if (GdkMonitor* monitor = gdk_display_get_monitor(gdk, 0)) {
+            m->scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        }
+    }
 }
 
 ScreenX11::~ScreenX11() {
@@ -340,8 +350,8 @@ ScreenBounds ScreenX11::display_bounds(uint32_t id) {
     if (!monitor) {
         return {};
     }
-    return ScreenBounds{static_cast<double>(monitor->x), static_cast<double>(monitor->y),
-                        static_cast<double>(monitor->width), static_cast<double>(monitor->height)};
+    // XRandR speaks device pixels; windows are placed in GTK's logical pixels.
+    return bounds_in_points(monitor->x, monitor->y, monitor->width, monitor->height, m->scale);
 }
 
 std::optional<GrabFailure> ScreenX11::grab(uint32_t id, const ImageUser& use) {

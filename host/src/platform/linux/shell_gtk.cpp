@@ -93,9 +93,39 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
                     to_int(event->y_root), event->time};
     }
     if (event->type == GDK_BUTTON_PRESS) {
-        w->impl->take_keys(*w);
+        w->impl->hold_gesture(*w);
     }
     return FALSE;
+}
+
+gboolean on_pointer_seen(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    w->impl->follow_pointer(*w);
+    return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    if (event->button == GDK_BUTTON_PRIMARY) {
+        // A drag asked for after this comes too late: there is no press left to move with.
+        w->press.valid = false;
+    }
+    w->impl->end_gesture(*w);
+    return FALSE;
+}
+
+// Whether the primary button is still held now, as the server sees it: a page's request to move
+// the window arrives after its press, and a quick click may have been released meanwhile.
+bool primary_held(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window == nullptr) {
+        return false;
+    }
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk_window)));
+    GdkModifierType mask{};
+    gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
@@ -103,6 +133,10 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     if (w->wants_grab) {
         w->grab_attempts = 0;
         w->impl->try_grab(*w);
+    }
+    if (w->focus_on_map) {
+        w->focus_on_map = false;
+        w->impl->activate_mapped(*w);
     }
     return FALSE;
 }
@@ -245,14 +279,23 @@ Error GtkShell::Impl::no_window(std::string_view label) const {
 }
 
 void GtkShell::Impl::try_grab(ShellWindow& w) {
-    GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+    // During a gesture the web view's own window: without owner events every pointer event is
+    // reported to the grab window, and only those of the view's window reach the page. The keys
+    // reach it through the toplevel.
+    GdkWindow* gdk_window = gtk_widget_get_window(w.gesture ? GTK_WIDGET(w.view) : w.window);
     if (!w.wants_grab || w.grabbed || gdk_window == nullptr || !gtk_widget_get_mapped(w.window)) {
         return;
     }
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk_window));
-    auto status = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
-                                nullptr, nullptr);
+    // Owner events let the other overlays see the pointer that crosses to them; during a gesture
+    // only the pressed overlay does.
+    auto status = gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_ALL, w.gesture ? FALSE : TRUE,
+                                nullptr, nullptr, nullptr, nullptr);
     if (status == GDK_GRAB_SUCCESS) {
+        // One seat grab per client: it has moved here from wherever it was.
+        for (auto& other : windows) {
+            other->grabbed = false;
+        }
         w.grabbed = true;
         gtk_widget_grab_focus(GTK_WIDGET(w.view));
         return;
@@ -271,6 +314,7 @@ void GtkShell::Impl::try_grab(ShellWindow& w) {
 
 void GtkShell::Impl::release_grab(ShellWindow& w) {
     w.wants_grab = false;
+    w.gesture = false;
     if (!w.grabbed) {
         return;
     }
@@ -301,16 +345,75 @@ void GtkShell::Impl::take_keys(ShellWindow& w) {
     focus_window(w);
 }
 
+// The overlay pressed in owns the gesture until the release, as one window owns a drag: its
+// page sees the moves and the release even over another display, and keeps the keys meanwhile.
+void GtkShell::Impl::hold_gesture(ShellWindow& w) {
+    if (w.desc.kind != WindowKind::Overlay || !w.wants_grab) {
+        return;
+    }
+    for (auto& other : windows) {
+        other->gesture = false;
+        other->pressed = true;
+    }
+    w.gesture = true;
+    // Grabbing again replaces the client's grab with one without owner events; not inside the
+    // press's own handler, while GDK is still dispatching it under the old grab.
+    std::string label = w.desc.label;
+    g_idle_add_full(G_PRIORITY_HIGH, run_task, new Task([this, label] {
+                        if (auto* held = find(label); held != nullptr && held->gesture) {
+                            held->grabbed = false;
+                            take_keys(*held);
+                        }
+                    }),
+                    delete_task);
+}
+
+void GtkShell::Impl::end_gesture(ShellWindow& w) {
+    if (!w.gesture) {
+        return;
+    }
+    w.gesture = false;
+    w.grabbed = false;
+    w.grab_attempts = 0;
+    try_grab(w);
+}
+
+// Before a press, the keys go to the display under the pointer, the one the user looks at.
+void GtkShell::Impl::follow_pointer(ShellWindow& w) {
+    if (w.desc.kind != WindowKind::Overlay || !w.wants_grab || w.grabbed) {
+        return;
+    }
+    for (auto& other : windows) {
+        if (other->gesture || other->pressed) {
+            return;
+        }
+    }
+    take_keys(w);
+}
+
 void GtkShell::Impl::show_window(ShellWindow& w) {
     if (w.desc.kind == WindowKind::Overlay) {
         w.wants_grab = true;
+        w.pressed = false;
         w.grab_attempts = 0;
         gtk_widget_show(w.window);
         try_grab(w);
         return;
     }
     gtk_widget_realize(w.window);
+    w.focus_on_map = !gtk_widget_get_mapped(w.window);
     gtk_window_present_with_time(GTK_WINDOW(w.window), present_time(w.window));
+}
+
+// Presenting a window that is not mapped yet only maps it: a window manager gives a new window
+// the focus by its own rules (openbox not to a skip-taskbar one), and the focus it held stays
+// where it was, so keys meant for the new window reach another. Once mapped, the window asks for
+// activation (_NET_ACTIVE_WINDOW with a real time stamp), as a window the user clicked would get.
+void GtkShell::Impl::activate_mapped(ShellWindow& w) {
+    if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
+        gdk_window_focus(gdk_window, present_time(w.window));
+    }
+    gtk_widget_grab_focus(GTK_WIDGET(w.view));
 }
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
@@ -334,6 +437,12 @@ void GtkShell::Impl::focus_window(ShellWindow& w) {
 }
 
 void GtkShell::Impl::begin_move(ShellWindow& w) {
+    // Moving after the release would leave the window stuck to the pointer, the window manager
+    // (or GTK's own move) holding pointer and keys until the next click.
+    if (!w.press.valid || !primary_held(w.window)) {
+        w.press.valid = false;
+        return;
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(w.window), w.press.button, w.press.root_x, w.press.root_y,
                                w.press.time);
     w.press.valid = false;
@@ -343,6 +452,7 @@ void GtkShell::Impl::close_now(uint64_t serial) {
     for (auto& w : windows) {
         if (w->serial == serial) {
             release_grab(*w);
+            w->closing_by_program = true;
             // Destroying runs window_destroyed at once, which frees the label.
             gtk_widget_destroy(w->window);
             return;
@@ -356,7 +466,12 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
     if (it == windows.end()) {
         return;
     }
+    const bool report = !w->closing_by_program && !shutting_down && closed_handler;
+    const std::string label = w->desc.label;
     windows.erase(it);
+    if (report) {
+        closed_handler(label);
+    }
     if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
     }
@@ -516,6 +631,11 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         g_signal_connect(w.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
         g_signal_connect(w.view, "user-message-received", G_CALLBACK(on_user_message), &w);
         g_signal_connect(w.view, "button-press-event", G_CALLBACK(on_button_press), &w);
+        g_signal_connect(w.view, "button-release-event", G_CALLBACK(on_button_release), &w);
+        if (overlay) {
+            g_signal_connect(w.view, "enter-notify-event", G_CALLBACK(on_pointer_seen), &w);
+            g_signal_connect(w.view, "motion-notify-event", G_CALLBACK(on_pointer_seen), &w);
+        }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
         g_object_set_data_full(G_OBJECT(w.window), kShellLabelKey, g_strdup(desc.label.c_str()),
@@ -789,6 +909,11 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {
+    post(
+        [this, handler = std::move(handler)]() mutable { m->closed_handler = std::move(handler); });
 }
 
 std::unique_ptr<ByteBlockWriter> GtkShell::reply_block(size_t size) {

@@ -34,12 +34,22 @@ struct ShellWindow {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool close_pending = false;
+    // Set when the program itself destroys the window, so that only other closes are reported.
+    bool closing_by_program = false;
     // Names this window for deferred work: a successor may take the label before it runs.
     uint64_t serial = 0;
     // An overlay grabs keyboard and pointer while it is shown.
     bool wants_grab = false;
     bool grabbed = false;
     int grab_attempts = 0;
+    // Between a press and its release in an overlay: the grab reports every pointer event to
+    // this window, wherever the pointer is.
+    bool gesture = false;
+    // Pressed in since it was shown: from the first press on, the keys stay where the user
+    // pressed instead of following the pointer.
+    bool pressed = false;
+    // A shown toplevel asks for the focus again once the window manager has mapped it.
+    bool focus_on_map = false;
     PressInfo press;
 };
 
@@ -51,6 +61,7 @@ struct GtkShell::Impl {
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<ShellWindow>> windows; // creation order
     CommandHandler handler;
+    std::function<void(const std::string& label)> closed_handler;
     GMainLoop* loop = nullptr;
     std::optional<int> exit_code;
     bool shutting_down = false;
@@ -83,6 +94,10 @@ struct GtkShell::Impl {
     void try_grab(ShellWindow& w);
     void release_grab(ShellWindow& w);
     void take_keys(ShellWindow& w);
+    void activate_mapped(ShellWindow& w);
+    void hold_gesture(ShellWindow& w);
+    void end_gesture(ShellWindow& w);
+    void follow_pointer(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
 };
 
