@@ -4,6 +4,7 @@
 #include "capture/pixel_convert.h"
 #include "capture/start_capture.h"
 #include "capture_fixture.h"
+#include "fakes/fake_panels.h"
 
 #include <cmath>
 #include <limits>
@@ -393,28 +394,14 @@ TEST_F(StartCapture, SecondStartWhileOpenIsIgnored) {
     EXPECT_EQ(shell.events.size(), 2u);
 }
 
-// A panel whose user presses the capture hot key while it is open.
-class HotKeyDuringPanel : public Panels {
-public:
-    explicit HotKeyDuringPanel(App& a) : app(a) {}
-    std::optional<std::string> ask_save_path(const std::string&,
-                                             const std::optional<std::string>&) override {
-        start_capture(app);
-        return std::nullopt;
-    }
-    std::optional<std::string> pick_folder(const std::optional<std::string>&,
-                                           const std::string&) override {
-        start_capture(app);
-        return "/picked";
-    }
-    App& app;
-};
-
 TEST_F(StartCapture, NoCaptureStartsWhileAFilePanelIsOpen) {
-    HotKeyDuringPanel inner(app);
+    // The user presses the capture hot key while each panel is open.
+    FakePanels inner;
+    inner.on_ask = [this] { start_capture(app); };
     ModalPanels panels(app, inner);
     EXPECT_EQ(panels.ask_save_path("a.png", std::nullopt), std::nullopt);
-    EXPECT_EQ(panels.pick_folder(std::nullopt, "Choose"), "/picked");
+    inner.answer = "/picked";
+    EXPECT_EQ(panels.pick_folder(std::nullopt, "Choose", "Cancel", std::nullopt), "/picked");
     EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略", "已有截图进行中，忽略"));
     EXPECT_TRUE(screen.grabs.empty());
     EXPECT_TRUE(shell.events.empty());

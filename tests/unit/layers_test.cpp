@@ -61,6 +61,11 @@ constexpr std::array k_allowed = {
     Allowed{"commands/config_commands.cpp", "app/tray_menu.h"},
     // main drives the GLib main loop itself; the loop belongs behind the shell seam.
     Allowed{"app/main.cpp", "gtk/gtk.h"},
+    // The quit signals are GLib sources of that same loop; they move with it.
+    Allowed{"app/main.cpp", "glib-unix.h"},
+    // The scheme builds each served page's content-security policy from core's rule; the rule
+    // belongs behind the asset seam, which would hand the policy over with the page's bytes.
+    Allowed{"platform/linux/bridge_scheme.cpp", "assets/page_policy.h"},
 };
 
 std::string folder_of(std::string_view path) {

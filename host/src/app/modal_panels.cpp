@@ -24,9 +24,11 @@ std::optional<std::string> ModalPanels::ask_save_path(const std::string& name,
 }
 
 std::optional<std::string> ModalPanels::pick_folder(const std::optional<std::string>& folder,
-                                                    const std::string& accept_label) {
+                                                    const std::string& accept_label,
+                                                    const std::string& cancel_label,
+                                                    const std::optional<std::string>& parent) {
     OpenPanel open(m_app);
-    return m_inner.pick_folder(folder, accept_label);
+    return m_inner.pick_folder(folder, accept_label, cancel_label, parent);
 }
 
 } // namespace zorvi

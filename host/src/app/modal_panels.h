@@ -16,7 +16,9 @@ public:
     std::optional<std::string> ask_save_path(const std::string& name,
                                              const std::optional<std::string>& folder) override;
     std::optional<std::string> pick_folder(const std::optional<std::string>& folder,
-                                           const std::string& accept_label) override;
+                                           const std::string& accept_label,
+                                           const std::string& cancel_label,
+                                           const std::optional<std::string>& parent) override;
 
 private:
     App& m_app;
