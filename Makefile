@@ -8,6 +8,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TEST_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# GUI tests each start their own X server, program and web processes: two at a time where the
+# machine has the cores for it.
+GUI_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 2 || echo 1)
 
 .PHONY: deps build run test unit asan-unit asan-e2e fuzz-build fuzz-test fuzz gui format-check clean
 
@@ -28,7 +31,7 @@ test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	$(MAKE) asan-unit
 	$(MAKE) fuzz-test
-	cd $(BUILD) && ctest --output-on-failure -L gui
+	cd $(BUILD) && ctest --output-on-failure -j $(GUI_JOBS) -L gui
 	$(MAKE) asan-e2e
 
 asan-unit:

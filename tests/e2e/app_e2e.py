@@ -385,6 +385,10 @@ def two_pins_share_a_process(z):
             break
     check(len(windows_named("Zorvi 贴图")) == 1, "Escape closes the top pin (%d left)" % len(windows_named("Zorvi 贴图")))
     time.sleep(0.5)
+    # A window manager that focuses on click leaves the keys where it likes once the top pin has
+    # gone: the user clicks the pin left under the pointer, as here.
+    xdotool("click", 1)
+    time.sleep(0.3)
     subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=10)
     xdotool("key", "ctrl+c")
     check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),

@@ -66,7 +66,7 @@ set_tests_properties(e2e_annotation_copy PROPERTIES LABELS gui TIMEOUT 90)
 # count their passes together.
 add_test(NAME gui_selftest_one_display
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720
-                 -- ${CMAKE_SOURCE_DIR}/tests/sanitize/selftest_with_watcher.sh $<TARGET_FILE:zorvi> one)
+                 -- ${CMAKE_SOURCE_DIR}/tests/e2e/selftest_e2e.sh $<TARGET_FILE:zorvi> one)
 add_test(NAME gui_selftest_two_displays
          COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0,1280x720+1280+0
                  --screen 2560x720

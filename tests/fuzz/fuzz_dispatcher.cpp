@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         case 1:
             world.recognizer.fail_with =
-                in.ConsumeBool() ? std::optional<std::string>("no engine") : std::nullopt;
+                in.ConsumeBool() ? std::optional<Error>(Error("no engine")) : std::nullopt;
             world.fakes.clipboard.fail_write =
                 in.ConsumeBool() ? std::optional<std::string>("refused") : std::nullopt;
             world.fakes.panels.answer =

@@ -264,6 +264,11 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
         m_impl->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         g_clear_error(&error);
     }
+    // Without a status-item host the library's legacy tray icon walks the default icon theme's
+    // NULL-terminated search path until it meets the icon folder, and reads past the list's end
+    // when the folder is not in it. With the folder on the path the walk stops there; this can
+    // go once the library bounds that walk.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), dir->c_str());
     AppIndicator* indicator = app_indicator_new_with_path(
         indicator_id, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
     if (indicator == nullptr) {
