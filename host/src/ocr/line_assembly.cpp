@@ -1,5 +1,7 @@
 #include "ocr/line_assembly.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 
 namespace zorvi {
@@ -11,20 +13,6 @@ constexpr double word_gap_heights = 2.0;
 // Between the syllables of one Korean word the engine's boxes stand 0-4 px apart at 16 px, and
 // 6-10 px between words.
 constexpr double syllable_gap_heights = 0.3;
-
-// Decodes the character that starts at `i` of valid UTF-8 text; returns its length.
-size_t decode_at(const std::string& s, size_t i, char32_t& cp) {
-    auto b0 = static_cast<unsigned char>(s[i]);
-    size_t n = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (i + n > s.size()) {
-        n = 1;
-    }
-    cp = n == 1 ? b0 : b0 & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    return n;
-}
 
 // Scripts written without blanks between words, and their punctuation.
 bool is_unspaced(char32_t c) {
@@ -71,28 +59,10 @@ char32_t full_width_of(char c) {
     }
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 char32_t first_char(const std::string& s) {
     char32_t cp = 0;
     if (!s.empty()) {
-        decode_at(s, 0, cp);
+        utf8_char_at(s, 0, cp);
     }
     return cp;
 }
@@ -106,7 +76,7 @@ char32_t last_char(const std::string& s) {
         --i;
     }
     char32_t cp = 0;
-    decode_at(s, i, cp);
+    utf8_char_at(s, i, cp);
     return cp;
 }
 
@@ -142,7 +112,7 @@ std::string close_unspaced_gaps(const std::string& text) {
     while (i < text.size()) {
         if (text[i] != ' ') {
             char32_t cp = 0;
-            size_t n = decode_at(text, i, cp);
+            size_t n = utf8_char_at(text, i, cp);
             out.append(text, i, n);
             i += n;
             continue;
