@@ -19,7 +19,10 @@ foreach(scenario
   add_test(NAME gui.${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --wm --
       $<TARGET_FILE:zorvi_output_gui_tests> --gtest_filter=${scenario})
-  set_tests_properties(gui.${scenario} PROPERTIES LABELS gui TIMEOUT 60)
+  # The file chooser would start the session's dconf service, which can outlive the test holding
+  # its output open; these panels need no stored settings.
+  set_tests_properties(gui.${scenario} PROPERTIES LABELS gui TIMEOUT 60
+    ENVIRONMENT "GSETTINGS_BACKEND=memory")
 endforeach()
 
 # GUI tests of the status item and the global hot keys, each in its own Xvfb and session bus.
