@@ -25,16 +25,7 @@ zorvi_page_test_case(page_settings settings_test.js)
 # The same page with the desktop's dark preference on.
 zorvi_page_test_case(page_settings_dark "settings_test.js&dark")
 set_tests_properties(page_settings_dark PROPERTIES ENVIRONMENT "ZORVI_TEST_DARK=1")
-# The pin page's suites still open with their own hosts.
-foreach(pin_case IN ITEMS "page_pin;pin_test" "page_pin_gestures;pin_page_test")
-  list(GET pin_case 0 name)
-  list(GET pin_case 1 page)
-  add_test(NAME ${name}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_page_test>
-            ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR} /tests/pages/${page}.html
-            ${ZORVI_PAGE_TEST_HOST})
-  set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 90)
-endforeach()
+zorvi_page_test_case(page_pin pin_test.js)
 zorvi_page_test_case(page_overlay_annotations overlay_anno_test.js)
 zorvi_page_test_case(page_overlay_export overlay_export_test.js)
 zorvi_page_test_case(page_overlay_paint overlay_paint_test.js)
