@@ -17,8 +17,8 @@ function frames2(win) {
 // The mean time per event of `step` dispatched N times in a row, then the same with the
 // canvas read back after each event (which waits for its drawing to be done), then the
 // mean time from an event to the second animation frame after it.
-async function measure(fx, label, step) {
-    const c = fx.el('c').getContext('2d');
+async function measure(page, label, step) {
+    const c = page.el('c').getContext('2d');
     let t0 = performance.now();
     for (let i = 0; i < N; ++i) {
         step(i);
@@ -30,27 +30,27 @@ async function measure(fx, label, step) {
         c.getImageData(0, 0, 1, 1);
     }
     const drawn = (performance.now() - t0) / N;
-    await frames2(fx.win);
+    await frames2(page.win);
     t0 = performance.now();
     for (let i = 0; i < FRAMES; ++i) {
         step(2 * N + i);
-        await frames2(fx.win);
+        await frames2(page.win);
     }
     const painted = (performance.now() - t0) / FRAMES;
     // The share of the frame repainted per event, where the page paints by rectangles.
     let share = '';
-    const paint = fx.win.paintRect;
+    const paint = page.win.paintRect;
     if (typeof paint === 'function') {
         let area = 0;
-        fx.win.paintRect = (g, r) => {
+        page.win.paintRect = (g, r) => {
             area += r.w * r.h;
             paint(g, r);
         };
         for (let i = 0; i < N; ++i) {
             step(3 * N + i);
         }
-        fx.win.paintRect = paint;
-        const frame = fx.ev('W * H');
+        page.win.paintRect = paint;
+        const frame = page.ev('W * H');
         share = ', repainted ' + (100 * area / N / frame).toFixed(1) + ' % of the frame';
     }
     const line = label + ': script ' + script.toFixed(2) + ' ms, drawn ' + drawn.toFixed(2) +
@@ -66,30 +66,30 @@ for (const [fw, fh] of [size]) {
     test(fw + 'x' + fh, async () => {
         const vw = fw;
         const vh = fh;
-        const fx = await openOverlay({ fw: fw, fh: fh, vw: vw, vh: vh, frame: 'ramp' });
-        await measure(fx, fw + ' magnifier move', (i) =>
-            mouse(fx, 'mousemove', 200 + (i % 300), 200 + (i % 200)));
-        mouse(fx, 'mousedown', 100, 100);
-        await measure(fx, fw + ' rubber band', (i) =>
-            mouse(fx, 'mousemove', 600 + (i % 300), 400 + (i % 200)));
-        mouse(fx, 'mouseup', 900, 600);
+        const page = await openOverlay({ fw: fw, fh: fh, vw: vw, vh: vh, frame: 'ramp' });
+        await measure(page, fw + ' magnifier move', (i) =>
+            mouse(page, 'mousemove', 200 + (i % 300), 200 + (i % 200)));
+        mouse(page, 'mousedown', 100, 100);
+        await measure(page, fw + ' rubber band', (i) =>
+            mouse(page, 'mousemove', 600 + (i % 300), 400 + (i % 200)));
+        mouse(page, 'mouseup', 900, 600);
         // Ten rectangles on the selection.
-        fx.button('rect').click();
+        page.button('rect').click();
         for (let k = 0; k < 10; ++k) {
-            drag(fx, [[150 + 60 * k, 150], [190 + 60 * k, 400]]);
+            drag(page, [[150 + 60 * k, 150], [190 + 60 * k, 400]]);
         }
-        fx.button('rect').click();
-        mouse(fx, 'mousedown', 500, 500);
-        await measure(fx, fw + ' selection move, 10 annotations', (i) =>
-            mouse(fx, 'mousemove', 500 + (i % 100), 500 + (i % 50)));
-        mouse(fx, 'mouseup', 500, 500);
-        const s = JSON.parse(fx.ev('JSON.stringify(sel)'));
+        page.button('rect').click();
+        mouse(page, 'mousedown', 500, 500);
+        await measure(page, fw + ' selection move, 10 annotations', (i) =>
+            mouse(page, 'mousemove', 500 + (i % 100), 500 + (i % 50)));
+        mouse(page, 'mouseup', 500, 500);
+        const s = JSON.parse(page.ev('JSON.stringify(sel)'));
         const cx = s.x + s.w;
         const cy = s.y + s.h;
-        mouse(fx, 'mousedown', cx, cy);
-        await measure(fx, fw + ' handle resize, 10 annotations', (i) =>
-            mouse(fx, 'mousemove', cx + (i % 100), cy + (i % 50)));
-        mouse(fx, 'mouseup', cx, cy);
+        mouse(page, 'mousedown', cx, cy);
+        await measure(page, fw + ' handle resize, 10 annotations', (i) =>
+            mouse(page, 'mousemove', cx + (i % 100), cy + (i % 50)));
+        mouse(page, 'mouseup', cx, cy);
     });
 }
 run().then(() => {

@@ -6,11 +6,11 @@ const { test, eq, run, near } = ZorviTest;
 // ---- The exported image ----
 
 test('the exported rectangle is in physical pixels at its place', async () => {
-    const fx = await openOverlay({ fw: 800, fh: 600 });
-    drag(fx, [[100, 100], [300, 250]]);
-    fx.button('rect').click();
-    drag(fx, [[120, 120], [220, 180]]);
-    const png = await exported(fx);
+    const page = await openOverlay({ fw: 800, fh: 600 });
+    drag(page, [[100, 100], [300, 250]]);
+    page.button('rect').click();
+    drag(page, [[120, 120], [220, 180]]);
+    const png = await exported(page);
     eq([png.w, png.h], [400, 300], 'size');
     // Medium is 4 logical px: 8 physical px centred on the edge at x 40 (frame x 240).
     eq([png.get(36, 100), png.get(43, 100), png.get(240, 100)], [RED, RED, RED], 'side edges');
@@ -20,15 +20,15 @@ test('the exported rectangle is in physical pixels at its place', async () => {
 });
 
 test('the highlighter multiplies: dark text under it stays dark', async () => {
-    const fx = await openOverlay();
+    const page = await openOverlay();
     // Dark "text" on the white frame.
-    fx.ev("frame.getContext('2d').fillStyle = '#000'; " +
+    page.ev("frame.getContext('2d').fillStyle = '#000'; " +
           "frame.getContext('2d').fillRect(150, 140, 40, 10)");
-    drag(fx, [[100, 100], [300, 250]]);
-    fx.button('highlight').click();
-    drag(fx, [[130, 145], [210, 145]]);
-    const view = fx.el('c').getContext('2d');
-    const png = await exported(fx);
+    drag(page, [[100, 100], [300, 250]]);
+    page.button('highlight').click();
+    drag(page, [[130, 145], [210, 145]]);
+    const view = page.el('c').getContext('2d');
+    const png = await exported(page);
     // Yellow #ffc60a at 0.9 over white: 0.9 × c + 0.1 × 255.
     const onWhite = [255, 204, 35, 255];
     near(png.get(40, 45), onWhite, 2, 'on white');
@@ -39,12 +39,12 @@ test('the highlighter multiplies: dark text under it stays dark', async () => {
 });
 
 test('mosaic blocks are flat squares aligned to the frame corner', async () => {
-    const fx = await openOverlay({ frame: 'ramp' });
-    drag(fx, [[13, 21], [213, 171]]);
-    fx.button('mosaic').click();
-    fx.el('sub').querySelector('[data-mode="box"]').click();
-    drag(fx, [[30, 30], [120, 110]]);
-    const png = await exported(fx);
+    const page = await openOverlay({ frame: 'ramp' });
+    drag(page, [[13, 21], [213, 171]]);
+    page.button('mosaic').click();
+    page.el('sub').querySelector('[data-mode="box"]').click();
+    drag(page, [[30, 30], [120, 110]]);
+    const png = await exported(page);
     // At scale 1 a block is 8 px: frame columns 40-47 and rows 40-47 are one block.
     const at = (x, y) => png.get(x - 13, y - 21);
     const block = at(40, 40);
@@ -70,30 +70,30 @@ test('a mosaic block is the mean of the pixels it covers', async () => {
         { name: 'scale 2, blocks of 16', fw: 800, fh: 600, want: 195 },
     ];
     for (const row of rows) {
-        const fx = await openOverlay({ frame: 'grid', fw: row.fw, fh: row.fh });
-        drag(fx, [[0, 0], [200, 150]]);
-        fx.button('mosaic').click();
-        fx.el('sub').querySelector('[data-mode="box"]').click();
-        drag(fx, [[20, 20], [100, 100]]);
-        const png = await exported(fx);
+        const page = await openOverlay({ frame: 'grid', fw: row.fw, fh: row.fh });
+        drag(page, [[0, 0], [200, 150]]);
+        page.button('mosaic').click();
+        page.el('sub').querySelector('[data-mode="box"]').click();
+        drag(page, [[20, 20], [100, 100]]);
+        const png = await exported(page);
         near(png.get(40, 40), [row.want, row.want, row.want, 255], 1, row.name);
         near(png.get(row.fw / 4 + 8, 8), [0, 0, 0, 255], 0, row.name + ': outside the box');
     }
 });
 
 test('annotations outside a moved selection are hidden and not exported', async () => {
-    const fx = await openOverlay();
-    drag(fx, [[100, 100], [300, 250]]);
-    fx.button('rect').click();
-    drag(fx, [[110, 110], [130, 130]]);
-    drag(fx, [[200, 150], [260, 200]]);
-    fx.button('rect').click();
-    drag(fx, [[250, 220], [290, 220]]);
-    eq(fx.ev('JSON.stringify(sel)'), '{"x":140,"y":100,"w":200,"h":150}', 'moved');
-    const view = fx.el('c').getContext('2d');
+    const page = await openOverlay();
+    drag(page, [[100, 100], [300, 250]]);
+    page.button('rect').click();
+    drag(page, [[110, 110], [130, 130]]);
+    drag(page, [[200, 150], [260, 200]]);
+    page.button('rect').click();
+    drag(page, [[250, 220], [290, 220]]);
+    eq(page.ev('JSON.stringify(sel)'), '{"x":140,"y":100,"w":200,"h":150}', 'moved');
+    const view = page.el('c').getContext('2d');
     eq([...view.getImageData(110, 120, 1, 1).data], [158, 158, 158, 255],
        'the rectangle left outside is dimmed frame in the view');
-    const png = await exported(fx);
+    const png = await exported(page);
     eq([png.get(60, 75), png.get(120, 75), png.get(90, 50)], [RED, RED, RED],
        'the rectangle inside at its frame place');
     let red = 0;

@@ -39,51 +39,51 @@ export async function openOverlay(options) {
         ocr_region: hold,
         open_url: null,
     }, { monitor: opt.monitor });
-    const fx = frame('/ui/overlay.html', scripted, opt.vw, opt.vh);
-    fx.objects = () => JSON.parse(fx.ev('JSON.stringify(objects)'));
-    fx.button = (id) => fx.el('tb').querySelector('button[data-id="' + id + '"]');
-    fx.sel = () => fx.ev('sel === null ? null : {x: sel.x, y: sel.y, w: sel.w, h: sel.h}');
+    const page = frame('/ui/overlay.html', scripted, opt.vw, opt.vh);
+    page.objects = () => JSON.parse(page.ev('JSON.stringify(objects)'));
+    page.button = (id) => page.el('tb').querySelector('button[data-id="' + id + '"]');
+    page.sel = () => page.ev('sel === null ? null : {x: sel.x, y: sel.y, w: sel.w, h: sel.h}');
     if (opt.wait !== false) {
         await waitFor(() => scripted.count('overlay_ready') > 0, 'overlay_ready');
     }
-    return fx;
+    return page;
 }
 
 // A mouse event at (x, y) in the page: presses, double clicks and right clicks reach the canvas,
 // moves and releases the document, as the page listens for them.
-export function mouse(fx, type, x, y, extra) {
+export function mouse(page, type, x, y, extra) {
     const onCanvas = ['mousedown', 'dblclick', 'contextmenu'].includes(type);
-    return pointer(onCanvas ? fx.el('c') : fx.doc.body, type,
+    return pointer(onCanvas ? page.el('c') : page.doc.body, type,
                    Object.assign({ clientX: x, clientY: y }, extra));
 }
 
 // A press at the first point, a move to each later one and the release at the last.
-export function drag(fx, points) {
-    mouse(fx, 'mousedown', points[0][0], points[0][1]);
+export function drag(page, points) {
+    mouse(page, 'mousedown', points[0][0], points[0][1]);
     for (const [x, y] of points.slice(1)) {
-        mouse(fx, 'mousemove', x, y);
+        mouse(page, 'mousemove', x, y);
     }
     const last = points[points.length - 1];
-    mouse(fx, 'mouseup', last[0], last[1]);
+    mouse(page, 'mouseup', last[0], last[1]);
 }
 
 // A key press with the modifiers of `mods`; answers the event.
-export function key(fx, name, mods) {
-    return keydown(fx.doc, Object.assign({ key: name }, mods));
+export function key(page, name, mods) {
+    return keydown(page.doc, Object.assign({ key: name }, mods));
 }
 
-export async function openEditor(fx, toolId, x, y) {
-    fx.button(toolId).click();
-    mouse(fx, 'mousedown', x, y);
-    mouse(fx, 'mouseup', x, y);
-    await waitFor(() => fx.doc.activeElement === fx.el('editor'), 'the editor focused');
+export async function openEditor(page, toolId, x, y) {
+    page.button(toolId).click();
+    mouse(page, 'mousedown', x, y);
+    mouse(page, 'mouseup', x, y);
+    await waitFor(() => page.doc.activeElement === page.el('editor'), 'the editor focused');
 }
 
 // The PNG of the last finish decoded into pixels: get(x, y) gives [r, g, b, a].
-export async function exported(fx) {
-    fx.button('done').click();
-    await waitFor(() => fx.host.count('finish_capture') > 0, 'finish_capture');
-    const image = await createImageBitmap(new Blob([fx.host.last('finish_capture').args],
+export async function exported(page) {
+    page.button('done').click();
+    await waitFor(() => page.host.count('finish_capture') > 0, 'finish_capture');
+    const image = await createImageBitmap(new Blob([page.host.last('finish_capture').args],
                                                    { type: 'image/png' }));
     const canvas = document.createElement('canvas');
     canvas.width = image.width;

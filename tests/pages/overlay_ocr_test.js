@@ -8,32 +8,32 @@ const { test, eq, run, sleep, waitFor } = ZorviTest;
 // error text of set_clipboard_text.
 async function open(opt) {
     const o = opt || {};
-    const fx = await openOverlay({
+    const page = await openOverlay({
         fw: 800, fh: 600, clipboard: o.clipboard,
         config: o.lang ? { general: { language: o.lang }, capture: {} } : undefined,
     });
-    fx.body = () => fx.el('ocrBody');
-    fx.shown = () => fx.el('ocr').style.display !== 'none' && fx.el('ocr').style.display !== '';
-    fx.requests = () => fx.host.sent('ocr_region');
-    return fx;
+    page.body = () => page.el('ocrBody');
+    page.shown = () => !['none', ''].includes(page.el('ocr').style.display);
+    page.requests = () => page.host.sent('ocr_region');
+    return page;
 }
 
 // Drops any selection (which closes the panel and clears the tool), then selects anew.
-function reselect(fx, x1, y1, x2, y2) {
-    if (fx.ev('sel !== null')) {
-        mouse(fx, 'contextmenu', 5, 5, { button: 2 });
+function reselect(page, x1, y1, x2, y2) {
+    if (page.ev('sel !== null')) {
+        mouse(page, 'contextmenu', 5, 5, { button: 2 });
     }
-    drag(fx, [[x1, y1], [x2, y2]]);
+    drag(page, [[x1, y1], [x2, y2]]);
 }
 
 // A selection and an open panel with the lines of its (first) answer.
 async function openWith(lines, opt) {
-    const fx = await open(opt);
-    drag(fx, [[20, 20], [120, 80]]);
-    fx.button('ocr').click();
-    fx.requests()[0].reply(lines);
-    await waitFor(() => !fx.body().classList.contains('state'), 'the recognised text');
-    return fx;
+    const page = await open(opt);
+    drag(page, [[20, 20], [120, 80]]);
+    page.button('ocr').click();
+    page.requests()[0].reply(lines);
+    await waitFor(() => !page.body().classList.contains('state'), 'the recognised text');
+    return page;
 }
 
 const LINES = [
@@ -45,26 +45,26 @@ const LINES = [
 // ---- Running ----
 
 test('a run asks for the selection in frame pixels and shows the lines joined', async () => {
-    const fx = await open();
-    drag(fx, [[20, 30], [120, 80]]);
-    fx.button('ocr').click();
-    eq(fx.requests().map((c) => c.args),
+    const page = await open();
+    drag(page, [[20, 30], [120, 80]]);
+    page.button('ocr').click();
+    eq(page.requests().map((c) => c.args),
        [{ monitor: 3, x: 40, y: 60, width: 200, height: 100 }], 'request');
-    eq(fx.shown(), true, 'panel shown while working');
-    eq(fx.body().textContent, 'Recognizing…', 'working text');
-    eq(fx.body().classList.contains('state'), true, 'working text muted');
-    eq([fx.ev('tool'), fx.ev('ocrOpen')], ['ocr', true], 'tool and state');
-    eq(fx.button('ocr').classList.contains('active'), true, 'ocr button active');
-    eq(fx.el('sub').style.display, 'none', 'no sub-toolbar');
-    eq(fx.el('ocrTitle').textContent, 'Extract text', 'title');
-    eq([fx.el('ocrClose').title, fx.el('ocrCopy').textContent, fx.el('ctxCopy').textContent],
+    eq(page.shown(), true, 'panel shown while working');
+    eq(page.body().textContent, 'Recognizing…', 'working text');
+    eq(page.body().classList.contains('state'), true, 'working text muted');
+    eq([page.ev('tool'), page.ev('ocrOpen')], ['ocr', true], 'tool and state');
+    eq(page.button('ocr').classList.contains('active'), true, 'ocr button active');
+    eq(page.el('sub').style.display, 'none', 'no sub-toolbar');
+    eq(page.el('ocrTitle').textContent, 'Extract text', 'title');
+    eq([page.el('ocrClose').title, page.el('ocrCopy').textContent, page.el('ctxCopy').textContent],
        ['Close', 'Copy', 'Copy'], 'labels');
-    fx.requests()[0].reply(LINES);
-    await waitFor(() => !fx.body().classList.contains('state'), 'reply shown');
-    eq(fx.body().textContent, 'Save the capture\nsee www.zorvi.app or\nhttp://a.test/x',
+    page.requests()[0].reply(LINES);
+    await waitFor(() => !page.body().classList.contains('state'), 'reply shown');
+    eq(page.body().textContent, 'Save the capture\nsee www.zorvi.app or\nhttp://a.test/x',
        'lines in reply order');
-    eq(fx.body().isContentEditable, true, 'editable after filling');
-    eq(fx.ev('sel.w + "x" + sel.h'), '200x100', 'selection untouched');
+    eq(page.body().isContentEditable, true, 'editable after filling');
+    eq(page.ev('sel.w + "x" + sel.h'), '200x100', 'selection untouched');
 });
 
 test('empty and failed recognitions show their state texts in both languages', async () => {
@@ -79,117 +79,117 @@ test('empty and failed recognitions show their state texts in both languages', a
         { name: 'chinese, failure', lang: 'zh', answer: (c) => c.fail('OCR 失败：无效路径'),
           want: '识别失败：OCR 失败：无效路径' },
     ];
-    let fx = null;
+    let page = null;
     let lang = null;
     for (const row of rows) {
         if (row.lang !== lang) {
             lang = row.lang;
-            fx = await open({ lang: row.lang });
-            drag(fx, [[20, 20], [120, 80]]);
+            page = await open({ lang: row.lang });
+            drag(page, [[20, 20], [120, 80]]);
         }
-        fx.ev('runOcr()');
+        page.ev('runOcr()');
         if (row.answer) {
-            row.answer(fx.requests()[fx.requests().length - 1]);
-            await waitFor(() => fx.body().textContent !== fx.win.ZORVI_I18N.t('ocr.working'),
+            row.answer(page.requests()[page.requests().length - 1]);
+            await waitFor(() => page.body().textContent !== page.win.ZORVI_I18N.t('ocr.working'),
                           row.name);
         }
-        eq(fx.body().textContent, row.want, row.name);
-        eq(fx.body().classList.contains('state'), true, row.name + ': muted');
-        eq(fx.body().querySelectorAll('a').length, 0, row.name + ': no links');
+        eq(page.body().textContent, row.want, row.name);
+        eq(page.body().classList.contains('state'), true, row.name + ': muted');
+        eq(page.body().querySelectorAll('a').length, 0, row.name + ': no links');
     }
 });
 
 test('only the reply to the latest open run is shown', async () => {
-    const fx = await open();
-    drag(fx, [[20, 20], [120, 80]]);
-    const latest = () => fx.requests()[fx.requests().length - 1];
+    const page = await open();
+    drag(page, [[20, 20], [120, 80]]);
+    const latest = () => page.requests()[page.requests().length - 1];
     const one = (text) => [{ text: text, x: 0, y: 0, w: 1, h: 1 }];
 
     // Closing while recognition runs drops the late reply, and a late failure too.
-    fx.button('ocr').click();
-    fx.button('ocr').click();
-    eq(fx.ev('ocrOpen'), false, 'closed by its button');
+    page.button('ocr').click();
+    page.button('ocr').click();
+    eq(page.ev('ocrOpen'), false, 'closed by its button');
     latest().reply(LINES);
     await sleep(30);
-    eq(fx.shown(), false, 'still hidden');
-    eq(fx.body().textContent, 'Recognizing…', 'late reply dropped');
-    fx.button('ocr').click();
-    key(fx, 'Escape');
+    eq(page.shown(), false, 'still hidden');
+    eq(page.body().textContent, 'Recognizing…', 'late reply dropped');
+    page.button('ocr').click();
+    key(page, 'Escape');
     latest().fail('late failure');
     await sleep(30);
-    eq(fx.body().textContent, 'Recognizing…', 'late failure dropped');
+    eq(page.body().textContent, 'Recognizing…', 'late failure dropped');
 
     // Two runs: the first run's answers, before and after the second's, are dropped.
-    fx.ev('runOcr()');
+    page.ev('runOcr()');
     const first = latest();
-    fx.ev('runOcr()');
+    page.ev('runOcr()');
     const second = latest();
-    eq(fx.requests().length, 4, 'one request a run');
+    eq(page.requests().length, 4, 'one request a run');
     second.reply(one('second'));
-    await waitFor(() => fx.body().textContent === 'second', 'second reply');
+    await waitFor(() => page.body().textContent === 'second', 'second reply');
     first.reply(one('first'));
     await sleep(30);
-    eq(fx.body().textContent, 'second', 'first reply after the second dropped');
+    eq(page.body().textContent, 'second', 'first reply after the second dropped');
 
-    fx.ev('runOcr()');
+    page.ev('runOcr()');
     const third = latest();
-    fx.ev('runOcr()');
+    page.ev('runOcr()');
     third.fail('old failure');
     await sleep(30);
-    eq(fx.body().textContent, 'Recognizing…', 'an old failure dropped while the next runs');
+    eq(page.body().textContent, 'Recognizing…', 'an old failure dropped while the next runs');
     latest().reply([]);
-    await waitFor(() => fx.body().textContent === 'No text found', 'latest reply');
+    await waitFor(() => page.body().textContent === 'No text found', 'latest reply');
 });
 
 test('every way of closing hides the panel and clears the tool', async () => {
     const rows = [
-        ['its close button', (fx) => fx.el('ocrClose').click()],
-        ['the ocr button again', (fx) => fx.button('ocr').click()],
-        ['Escape', (fx) => key(fx, 'Escape')],
-        ['Escape in the body', (fx) => {
-            fx.body().focus();
-            key(fx, 'Escape');
+        ['its close button', (page) => page.el('ocrClose').click()],
+        ['the ocr button again', (page) => page.button('ocr').click()],
+        ['Escape', (page) => key(page, 'Escape')],
+        ['Escape in the body', (page) => {
+            page.body().focus();
+            key(page, 'Escape');
         }],
-        ['choosing a tool', (fx) => fx.button('rect').click()],
-        ['a new selection', (fx) => drag(fx, [[200, 150], [300, 250]])],
-        ['a press inside the old selection', (fx) => drag(fx, [[30, 30], [60, 60]])],
-        ['dropping the selection', (fx) => mouse(fx, 'contextmenu', 50, 50, { button: 2 })],
+        ['choosing a tool', (page) => page.button('rect').click()],
+        ['a new selection', (page) => drag(page, [[200, 150], [300, 250]])],
+        ['a press inside the old selection', (page) => drag(page, [[30, 30], [60, 60]])],
+        ['dropping the selection', (page) => mouse(page, 'contextmenu', 50, 50, { button: 2 })],
     ];
-    const fx = await open();
+    const page = await open();
     for (const [name, act] of rows) {
-        reselect(fx, 20, 20, 120, 80);
-        fx.button('ocr').click();
-        fx.body().dispatchEvent(new fx.win.MouseEvent('contextmenu', {
+        reselect(page, 20, 20, 120, 80);
+        page.button('ocr').click();
+        page.body().dispatchEvent(new page.win.MouseEvent('contextmenu', {
             bubbles: true, cancelable: true, clientX: 60, clientY: 60, button: 2 }));
-        eq(fx.el('ctx').style.display, 'block', name + ': menu open before');
-        act(fx);
-        eq([fx.ev('ocrOpen'), fx.shown(), fx.el('ctx').style.display], [false, false, 'none'],
+        eq(page.el('ctx').style.display, 'block', name + ': menu open before');
+        act(page);
+        eq([page.ev('ocrOpen'), page.shown(), page.el('ctx').style.display], [false, false, 'none'],
            name + ': panel and menu hidden');
-        eq(fx.ev('tool === "ocr"'), false, name + ': tool');
-        eq(fx.button('ocr').classList.contains('active'), false, name + ': ocr button');
+        eq(page.ev('tool === "ocr"'), false, name + ': tool');
+        eq(page.button('ocr').classList.contains('active'), false, name + ': ocr button');
     }
-    eq(fx.host.sent('cancel_capture').length, 0, 'no cancel');
+    eq(page.host.sent('cancel_capture').length, 0, 'no cancel');
 });
 
 test('text mode runs the panel on the release of each new selection', async () => {
-    const fx = await open();
-    fx.el('modes').querySelector('button[data-id="ocr"]').click();
-    drag(fx, [[10, 10], [60, 40]]);
-    eq(fx.requests().map((c) => c.args), [{ monitor: 3, x: 20, y: 20, width: 100, height: 60 }],
+    const page = await open();
+    page.el('modes').querySelector('button[data-id="ocr"]').click();
+    drag(page, [[10, 10], [60, 40]]);
+    eq(page.requests().map((c) => c.args), [{ monitor: 3, x: 20, y: 20, width: 100, height: 60 }],
        'request on release');
-    eq(fx.shown(), true, 'panel shown');
-    drag(fx, [[200, 100], [300, 200]]);
-    eq(fx.requests().length, 2, 'a second selection runs again');
-    fx.requests()[0].reply(LINES);
+    eq(page.shown(), true, 'panel shown');
+    drag(page, [[200, 100], [300, 200]]);
+    eq(page.requests().length, 2, 'a second selection runs again');
+    page.requests()[0].reply(LINES);
     await sleep(30);
-    eq(fx.body().textContent, 'Recognizing…', 'the first selection\'s reply is dropped');
+    eq(page.body().textContent, 'Recognizing…', 'the first selection\'s reply is dropped');
 });
 
 // ---- Links ----
 
 test('link scanning', async () => {
-    const fx = await open();
-    const scan = (s) => JSON.parse(JSON.stringify(fx.win.scanLinks(s)));
+    const page = await open();
+    const scan = (s) => JSON.parse(JSON.stringify(page.win.scanLinks(s)));
     const rows = [
         ['a www. word opens as https', 'go www.a.test now',
          [{ text: 'go ' }, { text: 'www.a.test', url: 'https://www.a.test' }, { text: ' now' }]],
@@ -218,30 +218,30 @@ test('link scanning', async () => {
 });
 
 test('links in the panel carry their target and a click only tells the host', async () => {
-    const fx = await openWith(LINES);
-    const links = [...fx.body().querySelectorAll('a')];
+    const page = await openWith(LINES);
+    const links = [...page.body().querySelectorAll('a')];
     eq(links.map((a) => [a.textContent, a.title]),
        [['www.zorvi.app', 'https://www.zorvi.app'], ['http://a.test/x', 'http://a.test/x']],
        'links and tooltips');
     eq(links.map((a) => a.hasAttribute('href')), [false, false], 'nothing for the page to follow');
-    const before = fx.win.location.href;
-    const click = new fx.win.MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
+    const before = page.win.location.href;
+    const click = new page.win.MouseEvent('click', { bubbles: true, cancelable: true, button: 0 });
     links[0].dispatchEvent(click);
-    eq(fx.host.sent('open_url').map((c) => c.args), [{ url: 'https://www.zorvi.app' }],
+    eq(page.host.sent('open_url').map((c) => c.args), [{ url: 'https://www.zorvi.app' }],
        'open_url sent');
     eq(click.defaultPrevented, true, 'default prevented');
     await sleep(30);
-    eq(fx.win.location.href, before, 'the page did not navigate');
-    fx.body().firstChild.dispatchEvent(new fx.win.MouseEvent('click', { bubbles: true }));
-    eq(fx.host.sent('open_url').length, 1, 'a click on plain text opens nothing');
+    eq(page.win.location.href, before, 'the page did not navigate');
+    page.body().firstChild.dispatchEvent(new page.win.MouseEvent('click', { bubbles: true }));
+    eq(page.host.sent('open_url').length, 1, 'a click on plain text opens nothing');
 });
 
 // ---- Placement ----
 
 test('panel placement', async () => {
-    const fx = await open();
+    const page = await open();
     const place = (l, vw, h) =>
-        JSON.parse(JSON.stringify(fx.win.placeOcrBox(l, 320, h || 200, vw || 800, 600)));
+        JSON.parse(JSON.stringify(page.win.placeOcrBox(l, 320, h || 200, vw || 800, 600)));
     // Panel 320 x 200 in an 800 x 600 window unless the row says otherwise.
     const rows = [
         ['right of the selection', { x: 100, y: 100, w: 200, h: 100 }, 0, 0, { left: 312, top: 100 }],
@@ -277,24 +277,24 @@ test('the panel follows the selection at each window edge', async () => {
         ['a selection at the right edge: left of it', [340, 10, 390, 50], [8, 10]],
         ['a wide selection at the top: below it', [30, 10, 380, 50], [30, 106]],
     ];
-    const fx = await open();
+    const page = await open();
     for (const [name, d, want] of rows) {
-        reselect(fx, d[0], d[1], d[2], d[3]);
-        fx.button('ocr').click();
-        const panel = fx.el('ocr');
+        reselect(page, d[0], d[1], d[2], d[3]);
+        page.button('ocr').click();
+        const panel = page.el('ocr');
         eq(panel.offsetWidth, 320, name + ': width');
         eq([panel.style.left, panel.style.top], [want[0] + 'px', want[1] + 'px'], name);
     }
     // A resized selection takes the panel with it, without recognising again.
-    reselect(fx, 10, 10, 50, 50);
-    fx.button('ocr').click();
-    mouse(fx, 'mousedown', 50, 50);
-    mouse(fx, 'mousemove', 60, 30);
-    mouse(fx, 'mouseup', 60, 30);
-    eq([fx.el('ocr').style.left, fx.el('ocr').style.top], ['72px', '10px'], 'after a resize');
-    eq(fx.requests().length, 4, 'no second recognition');
+    reselect(page, 10, 10, 50, 50);
+    page.button('ocr').click();
+    mouse(page, 'mousedown', 50, 50);
+    mouse(page, 'mousemove', 60, 30);
+    mouse(page, 'mouseup', 60, 30);
+    eq([page.el('ocr').style.left, page.el('ocr').style.top], ['72px', '10px'], 'after a resize');
+    eq(page.requests().length, 4, 'no second recognition');
     // The reply's text is taller than the working text; the panel stays inside the window.
-    const tall = fx;
+    const tall = page;
     reselect(tall, 10, 200, 50, 290);
     tall.button('ocr').click();
     tall.requests()[4].reply(Array.from({ length: 40 }, (_, i) => ({ text: 'line ' + i,
@@ -309,32 +309,32 @@ test('the panel follows the selection at each window edge', async () => {
 // ---- Copying ----
 
 test('the copy button copies the text as edited', async () => {
-    const fx = await openWith(LINES);
-    fx.body().appendChild(fx.doc.createTextNode('\nmy note'));
-    fx.el('ocrCopy').click();
-    await waitFor(() => fx.host.sent('set_clipboard_text').length === 1, 'copy');
-    eq(fx.host.sent('set_clipboard_text')[0].args,
+    const page = await openWith(LINES);
+    page.body().appendChild(page.doc.createTextNode('\nmy note'));
+    page.el('ocrCopy').click();
+    await waitFor(() => page.host.sent('set_clipboard_text').length === 1, 'copy');
+    eq(page.host.sent('set_clipboard_text')[0].args,
        { text: 'Save the capture\nsee www.zorvi.app or\nhttp://a.test/x\nmy note' }, 'text');
-    await waitFor(() => fx.el('hint').textContent !== '', 'hint');
-    eq(fx.el('hint').textContent, 'Text copied', 'hint');
+    await waitFor(() => page.el('hint').textContent !== '', 'hint');
+    eq(page.el('hint').textContent, 'Text copied', 'hint');
 });
 
 test('blank text copies nothing, a refused copy says why', async () => {
     const blank = await openWith([{ text: 'x', x: 0, y: 0, w: 1, h: 1 }]);
     for (const [name, text] of [['empty', ''], ['blanks', ' \n\t ']]) {
-        const fx = blank;
-        fx.body().textContent = text;
-        fx.el('ocrCopy').click();
-        fx.ev('copyText(' + JSON.stringify(text) + ')');
+        const page = blank;
+        page.body().textContent = text;
+        page.el('ocrCopy').click();
+        page.ev('copyText(' + JSON.stringify(text) + ')');
         await sleep(30);
-        eq(fx.host.sent('set_clipboard_text').length, 0, name + ': nothing sent');
-        eq(fx.el('hint').textContent, '', name + ': no hint');
+        eq(page.host.sent('set_clipboard_text').length, 0, name + ': nothing sent');
+        eq(page.el('hint').textContent, '', name + ': no hint');
     }
-    const fx = await openWith([{ text: 'x', x: 0, y: 0, w: 1, h: 1 }],
+    const page = await openWith([{ text: 'x', x: 0, y: 0, w: 1, h: 1 }],
                               { lang: 'zh', clipboard: '写入剪贴板失败' });
-    fx.el('ocrCopy').click();
-    await waitFor(() => fx.el('hint').textContent !== '', 'hint');
-    eq(fx.el('hint').textContent, '复制失败：写入剪贴板失败', 'failure hint');
+    page.el('ocrCopy').click();
+    await waitFor(() => page.el('hint').textContent !== '', 'hint');
+    eq(page.el('hint').textContent, '复制失败：写入剪贴板失败', 'failure hint');
 });
 
 test('a state text is not copied, by the button or the menu', async () => {
@@ -344,37 +344,37 @@ test('a state text is not copied, by the button or the menu', async () => {
         { name: 'failure', answer: (c) => c.fail('No capture in progress'),
           want: 'Recognition failed: No capture in progress' },
     ];
-    const fx = await open();
-    drag(fx, [[20, 20], [120, 80]]);
+    const page = await open();
+    drag(page, [[20, 20], [120, 80]]);
     for (const row of rows) {
-        fx.ev('runOcr()');
+        page.ev('runOcr()');
         if (row.answer) {
-            row.answer(fx.requests()[fx.requests().length - 1]);
-            await waitFor(() => fx.body().textContent === row.want, row.name);
+            row.answer(page.requests()[page.requests().length - 1]);
+            await waitFor(() => page.body().textContent === row.want, row.name);
         }
-        fx.el('ocrCopy').click();
-        fx.body().dispatchEvent(new fx.win.MouseEvent('contextmenu',
+        page.el('ocrCopy').click();
+        page.body().dispatchEvent(new page.win.MouseEvent('contextmenu',
             { bubbles: true, cancelable: true, clientX: 50, clientY: 60, button: 2 }));
-        fx.el('ctxCopy').click();
+        page.el('ctxCopy').click();
         await sleep(30);
-        eq(fx.host.sent('set_clipboard_text').length, 0, row.name + ': nothing sent');
-        eq(fx.el('hint').textContent, '', row.name + ': no success shown');
+        eq(page.host.sent('set_clipboard_text').length, 0, row.name + ': nothing sent');
+        eq(page.el('hint').textContent, '', row.name + ': no success shown');
     }
     // Typed over, the body is the user's text and copies as such.
-    fx.body().textContent = 'my own words';
-    fx.body().dispatchEvent(new fx.win.InputEvent('input', { bubbles: true }));
-    fx.el('ocrCopy').click();
-    await waitFor(() => fx.host.sent('set_clipboard_text').length === 1, 'typed text copied');
-    eq(fx.host.sent('set_clipboard_text')[0].args, { text: 'my own words' }, 'typed text');
+    page.body().textContent = 'my own words';
+    page.body().dispatchEvent(new page.win.InputEvent('input', { bubbles: true }));
+    page.el('ocrCopy').click();
+    await waitFor(() => page.host.sent('set_clipboard_text').length === 1, 'typed text copied');
+    eq(page.host.sent('set_clipboard_text')[0].args, { text: 'my own words' }, 'typed text');
 });
 
 test('the context menu copies the selected text, else the whole body', async () => {
-    const fx = await openWith(LINES);
-    const menu = fx.el('ctx');
+    const page = await openWith(LINES);
+    const menu = page.el('ctx');
     const right = (x, y) => {
-        const e = new fx.win.MouseEvent('contextmenu', { bubbles: true, cancelable: true,
+        const e = new page.win.MouseEvent('contextmenu', { bubbles: true, cancelable: true,
                                                          clientX: x, clientY: y, button: 2 });
-        fx.body().dispatchEvent(e);
+        page.body().dispatchEvent(e);
         return e;
     };
     const opened = right(380, 290);
@@ -382,35 +382,35 @@ test('the context menu copies the selected text, else the whole body', async () 
     eq(menu.style.display, 'block', 'menu shown');
     // Near the lower right corner of the 400 x 300 window.
     eq([menu.style.left, menu.style.top], ['270px', '260px'], 'kept clear of the corner');
-    eq(fx.ev('!!sel'), true, 'the selection stays');
+    eq(page.ev('!!sel'), true, 'the selection stays');
     right(50, 60);
     eq([menu.style.left, menu.style.top], ['50px', '60px'], 'at the pointer elsewhere');
 
-    const word = fx.body().querySelector('a').firstChild;
-    const range = fx.doc.createRange();
+    const word = page.body().querySelector('a').firstChild;
+    const range = page.doc.createRange();
     range.setStart(word, 4);
     range.setEnd(word, 9);
-    fx.win.getSelection().removeAllRanges();
-    fx.win.getSelection().addRange(range);
-    const press = new fx.win.MouseEvent('mousedown', { bubbles: true, cancelable: true });
-    fx.el('ctxCopy').dispatchEvent(press);
+    page.win.getSelection().removeAllRanges();
+    page.win.getSelection().addRange(range);
+    const press = new page.win.MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    page.el('ctxCopy').dispatchEvent(press);
     eq(press.defaultPrevented, true, 'the press keeps the selection');
-    fx.el('ctxCopy').click();
+    page.el('ctxCopy').click();
     eq(menu.style.display, 'none', 'hidden after the copy');
-    await waitFor(() => fx.host.sent('set_clipboard_text').length === 1, 'first copy');
-    eq(fx.host.sent('set_clipboard_text')[0].args, { text: 'zorvi' }, 'the selected text');
+    await waitFor(() => page.host.sent('set_clipboard_text').length === 1, 'first copy');
+    eq(page.host.sent('set_clipboard_text')[0].args, { text: 'zorvi' }, 'the selected text');
 
-    fx.win.getSelection().removeAllRanges();
+    page.win.getSelection().removeAllRanges();
     right(50, 60);
-    fx.el('ctxCopy').click();
-    await waitFor(() => fx.host.sent('set_clipboard_text').length === 2, 'second copy');
-    eq(fx.host.sent('set_clipboard_text')[1].args.text,
+    page.el('ctxCopy').click();
+    await waitFor(() => page.host.sent('set_clipboard_text').length === 2, 'second copy');
+    eq(page.host.sent('set_clipboard_text')[1].args.text,
        'Save the capture\nsee www.zorvi.app or\nhttp://a.test/x', 'the whole body');
 
     right(50, 60);
-    mouse(fx, 'mousedown', 5, 5, { button: 2 });
+    mouse(page, 'mousedown', 5, 5, { button: 2 });
     eq(menu.style.display, 'block', 'a secondary press leaves it');
-    mouse(fx, 'mousedown', 30, 30);
+    mouse(page, 'mousedown', 30, 30);
     eq(menu.style.display, 'none', 'a primary press on the canvas hides it');
 });
 

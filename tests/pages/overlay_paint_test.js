@@ -5,8 +5,8 @@ const { test, eq, run, waitFor } = ZorviTest;
 
 // The canvas against the whole scene painted afresh on a canvas of its own: repainting only
 // the damaged parts must leave the very pixels a full repaint would.
-function sameAsFull(fx, what) {
-    const diff = fx.ev(`(() => {
+function sameAsFull(page, what) {
+    const diff = page.ev(`(() => {
         const ref = document.createElement('canvas');
         ref.width = W;
         ref.height = H;
@@ -56,53 +56,53 @@ test('repainting after each pointer step leaves the pixels of a full repaint', a
           steps: [['edge'], ['mousemove', 150, 10], ['mousemove', 150, 290],
                   ['mouseup', 150, 200]] },
     ];
-    const fx = await openOverlay({ fw: 800, fh: 600, frame: 'ramp' });
-    sameAsFull(fx, 'before a selection');
+    const page = await openOverlay({ fw: 800, fh: 600, frame: 'ramp' });
+    sameAsFull(page, 'before a selection');
     for (const g of gestures) {
         g.steps.forEach((step, i) => {
             const what = g.name + ', step ' + i;
             if (typeof step === 'string') {
-                fx.button(step).click();
+                page.button(step).click();
             } else if (step[0] === 'handle' || step[0] === 'edge') {
                 // The bottom-right corner or the middle of the bottom edge, in logical px.
-                const s = JSON.parse(fx.ev('JSON.stringify(sel)'));
+                const s = JSON.parse(page.ev('JSON.stringify(sel)'));
                 const x = step[0] === 'handle' ? (s.x + s.w) / 2 : (s.x + s.w / 2) / 2;
-                mouse(fx, 'mousedown', x, (s.y + s.h) / 2);
-                eq(fx.ev('drag && drag.kind'), 'resize', what + ': on a handle');
+                mouse(page, 'mousedown', x, (s.y + s.h) / 2);
+                eq(page.ev('drag && drag.kind'), 'resize', what + ': on a handle');
             } else {
-                mouse(fx, step[0], step[1], step[2]);
+                mouse(page, step[0], step[1], step[2]);
             }
-            sameAsFull(fx, what);
+            sameAsFull(page, what);
         });
     }
-    eq(fx.objects().map((o) => o.type), ['rect', 'highlight', 'mosaicBrush', 'arrow'],
+    eq(page.objects().map((o) => o.type), ['rect', 'highlight', 'mosaicBrush', 'arrow'],
        'the annotations drawn');
-    fx.button('undo').click();
-    sameAsFull(fx, 'after an undo');
-    mouse(fx, 'contextmenu', 200, 150, { button: 2 });
-    sameAsFull(fx, 'after the selection is dropped');
+    page.button('undo').click();
+    sameAsFull(page, 'after an undo');
+    mouse(page, 'contextmenu', 200, 150, { button: 2 });
+    sameAsFull(page, 'after the selection is dropped');
 });
 
 test('a reset gives back every full-size buffer and the frame, capture after capture',
      async () => {
-    const fx = await openOverlay();
+    const page = await openOverlay();
     const layers = '[anno, scratch, pixCache]';
     const sizes = (list) => list.map((k) => [k.width, k.height]);
     for (let capture = 1; capture <= 10; ++capture) {
         const what = 'capture ' + capture;
-        drag(fx, [[10, 10], [200, 150]]);
-        eq(fx.ev(layers), [null, null, null], what + ': no layers before an annotation');
-        fx.button('mosaic').click();
-        drag(fx, [[50, 50], [100, 80]]);
-        eq(fx.ev('objects.length'), 1, what + ': a mosaic stroke');
-        const kept = fx.ev('[c, frame, anno, scratch, pixCache]');
+        drag(page, [[10, 10], [200, 150]]);
+        eq(page.ev(layers), [null, null, null], what + ': no layers before an annotation');
+        page.button('mosaic').click();
+        drag(page, [[50, 50], [100, 80]]);
+        eq(page.ev('objects.length'), 1, what + ': a mosaic stroke');
+        const kept = page.ev('[c, frame, anno, scratch, pixCache]');
         eq(sizes(kept), [[400, 300], [400, 300], [400, 300], [400, 300], [400, 300]],
            what + ': in use');
-        fx.host.fire('zorvi://reset');
+        page.host.fire('zorvi://reset');
         eq(sizes(kept), [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0]], what + ': given back');
-        eq(fx.ev('[frame, framePixels, anno, scratch, pixCache]'),
+        eq(page.ev('[frame, framePixels, anno, scratch, pixCache]'),
            [null, null, null, null, null], what + ': nothing held');
-        await waitFor(() => fx.host.count('overlay_ready') === capture + 1,
+        await waitFor(() => page.host.count('overlay_ready') === capture + 1,
                       what + ': the next overlay_ready', 20000);
     }
 });

@@ -11,34 +11,32 @@ async function open(options) {
     return current;
 }
 
-const sel = (fx) => fx.sel();
-
 // ---- Start-up ----
 
 test('start-up subscribes, fetches, configures and reports ready in that order', async () => {
-    const fx = await open({ fw: 800, fh: 600 });
+    const page = await open({ fw: 800, fh: 600 });
     await sleep(50);
-    eq(fx.host.cmds(), ['event:listen zorvi://reset', 'event:listen zorvi://frame', 'get_frame',
+    eq(page.host.cmds(), ['event:listen zorvi://reset', 'event:listen zorvi://frame', 'get_frame',
                         'get_config', 'overlay_ready'], 'commands');
-    eq(fx.host.calls[2].args, { monitor: 7 }, 'get_frame arguments');
-    const ready = fx.host.last('overlay_ready').args;
+    eq(page.host.calls[2].args, { monitor: 7 }, 'get_frame arguments');
+    const ready = page.host.last('overlay_ready').args;
     eq(ready.monitor, 7, 'monitor');
     eq(Number.isInteger(ready.fetchMs) && ready.fetchMs >= 0, true, 'fetchMs whole');
     eq(Number.isInteger(ready.drawMs) && ready.drawMs >= 0, true, 'drawMs whole');
-    eq([fx.el('c').width, fx.el('c').height, fx.ev('sx')], [800, 600, 2], 'canvas and scale');
-    eq([fx.el('c').clientWidth, fx.el('c').clientHeight], [400, 300], 'canvas layout');
-    eq(fx.el('magc').width, 220, 'magnifier canvas side');
+    eq([page.el('c').width, page.el('c').height, page.ev('sx')], [800, 600, 2], 'canvas and scale');
+    eq([page.el('c').clientWidth, page.el('c').clientHeight], [400, 300], 'canvas layout');
+    eq(page.el('magc').width, 220, 'magnifier canvas side');
 });
 
 test('a page loaded without a capture waits for the frame event, then fetches again', async () => {
-    const fx = await open({ frames: ['fail', 'ok'], wait: false });
-    await waitFor(() => fx.host.count('get_frame') === 1, 'first get_frame');
+    const page = await open({ frames: ['fail', 'ok'], wait: false });
+    await waitFor(() => page.host.count('get_frame') === 1, 'first get_frame');
     await sleep(150);
-    eq(fx.host.count('get_frame'), 1, 'no retry before the event');
-    eq(fx.host.count('overlay_ready'), 0, 'not ready before the event');
-    fx.host.fire('zorvi://frame', 7);
-    await waitFor(() => fx.host.count('overlay_ready') === 1, 'overlay_ready');
-    eq(fx.host.cmds(), ['event:listen zorvi://reset', 'event:listen zorvi://frame', 'get_frame',
+    eq(page.host.count('get_frame'), 1, 'no retry before the event');
+    eq(page.host.count('overlay_ready'), 0, 'not ready before the event');
+    page.host.fire('zorvi://frame', 7);
+    await waitFor(() => page.host.count('overlay_ready') === 1, 'overlay_ready');
+    eq(page.host.cmds(), ['event:listen zorvi://reset', 'event:listen zorvi://frame', 'get_frame',
                         'get_frame', 'get_config', 'overlay_ready'], 'commands');
 });
 
@@ -47,31 +45,31 @@ test('a frame event that comes before the first request has failed is not lost',
         current.host.fire('zorvi://frame', 7);
         return Promise.reject('没有进行中的截图');
     };
-    const fx = await open({ frames: [early, 'ok'], wait: false });
-    await waitFor(() => fx.host.count('overlay_ready') === 1,
+    const page = await open({ frames: [early, 'ok'], wait: false });
+    await waitFor(() => page.host.count('overlay_ready') === 1,
                   'overlay_ready without a second event');
-    eq(fx.host.count('get_frame'), 2, 'get_frame calls');
+    eq(page.host.count('get_frame'), 2, 'get_frame calls');
 });
 
 test('a second failed frame request ends the start-up', async () => {
-    const fx = await open({ frames: ['fail', 'fail'], wait: false });
-    await waitFor(() => fx.host.count('get_frame') === 1, 'first get_frame');
-    fx.host.fire('zorvi://frame', 7);
-    await waitFor(() => fx.host.count('get_frame') === 2, 'second get_frame');
+    const page = await open({ frames: ['fail', 'fail'], wait: false });
+    await waitFor(() => page.host.count('get_frame') === 1, 'first get_frame');
+    page.host.fire('zorvi://frame', 7);
+    await waitFor(() => page.host.count('get_frame') === 2, 'second get_frame');
     await sleep(150);
-    eq(fx.host.count('get_frame'), 2, 'no third attempt');
-    eq(fx.host.count('get_config'), 0, 'no configuration request');
-    eq(fx.host.count('overlay_ready'), 0, 'no overlay_ready');
+    eq(page.host.count('get_frame'), 2, 'no third attempt');
+    eq(page.host.count('get_config'), 0, 'no configuration request');
+    eq(page.host.count('overlay_ready'), 0, 'no overlay_ready');
 });
 
 test('a reset reloads the page, which fetches the frame again without a selection', async () => {
-    const fx = await open();
-    drag(fx, [[10, 10], [100, 100]]);
-    eq(sel(fx), { x: 10, y: 10, w: 90, h: 90 }, 'selection before');
-    fx.host.fire('zorvi://reset');
-    await waitFor(() => fx.host.count('overlay_ready') === 2, 'second overlay_ready');
-    eq(fx.host.count('get_frame'), 2, 'frame fetched again');
-    eq(sel(fx), null, 'selection after');
+    const page = await open();
+    drag(page, [[10, 10], [100, 100]]);
+    eq(page.sel(), { x: 10, y: 10, w: 90, h: 90 }, 'selection before');
+    page.host.fire('zorvi://reset');
+    await waitFor(() => page.host.count('overlay_ready') === 2, 'second overlay_ready');
+    eq(page.host.count('get_frame'), 2, 'frame fetched again');
+    eq(page.sel(), null, 'selection after');
 });
 
 test('the configuration sets the language, the mode bar and the magnifier', async () => {
@@ -85,12 +83,12 @@ test('the configuration sets the language, the mode bar and the magnifier', asyn
           mag: 'block', config: { general: { language: 'zh-CN' }, capture: {} } },
     ];
     for (const row of rows) {
-        const fx = await open({ config: row.config });
-        eq(fx.doc.documentElement.lang, row.lang, row.name + ': document language');
-        eq(fx.doc.querySelector('#modes button').textContent, row.shot, row.name + ': mode text');
-        eq(fx.el('modes').style.display, row.modes, row.name + ': mode bar');
-        mouse(fx, 'mousemove', 50, 50);
-        eq(fx.el('mag').style.display, row.mag, row.name + ': magnifier');
+        const page = await open({ config: row.config });
+        eq(page.doc.documentElement.lang, row.lang, row.name + ': document language');
+        eq(page.doc.querySelector('#modes button').textContent, row.shot, row.name + ': mode text');
+        eq(page.el('modes').style.display, row.modes, row.name + ': mode bar');
+        mouse(page, 'mousemove', 50, 50);
+        eq(page.el('mag').style.display, row.mag, row.name + ': magnifier');
     }
 });
 
@@ -109,15 +107,15 @@ test('creating a selection', async () => {
           want: { x: 300, y: 200, w: 100, h: 100 } },
     ];
     for (const row of rows) {
-        const fx = await open();
-        drag(fx, [row.from, row.to]);
-        eq(sel(fx), row.want, row.name);
+        const page = await open();
+        drag(page, [row.from, row.to]);
+        eq(page.sel(), row.want, row.name);
         if (row.want === null) {
-            eq(fx.el('mag').style.display, 'block', row.name + ': magnifier back');
-            eq(fx.el('tb').style.display, 'none', row.name + ': no toolbar');
+            eq(page.el('mag').style.display, 'block', row.name + ': magnifier back');
+            eq(page.el('tb').style.display, 'none', row.name + ': no toolbar');
         } else {
-            eq(fx.el('mag').style.display, 'none', row.name + ': magnifier hidden');
-            eq(fx.el('tb').style.display, 'flex', row.name + ': toolbar shown');
+            eq(page.el('mag').style.display, 'none', row.name + ': magnifier hidden');
+            eq(page.el('tb').style.display, 'flex', row.name + ': toolbar shown');
         }
     }
 });
@@ -134,16 +132,16 @@ test('the release point is where a gesture ends, even without a move to it', asy
           want: { x: 120, y: 120, w: 100, h: 80 } },
     ];
     for (const row of rows) {
-        const fx = await open();
+        const page = await open();
         if (row.select) {
-            drag(fx, [[100, 100], [200, 180]]);
+            drag(page, [[100, 100], [200, 180]]);
         }
-        mouse(fx, 'mousedown', row.press[0], row.press[1]);
+        mouse(page, 'mousedown', row.press[0], row.press[1]);
         for (const m of row.moves) {
-            mouse(fx, 'mousemove', m[0], m[1]);
+            mouse(page, 'mousemove', m[0], m[1]);
         }
-        mouse(fx, 'mouseup', row.up[0], row.up[1]);
-        eq(sel(fx), row.want, row.name);
+        mouse(page, 'mouseup', row.up[0], row.up[1]);
+        eq(page.sel(), row.want, row.name);
     }
 });
 
@@ -167,33 +165,33 @@ test('moving and resizing the selection', async () => {
           moves: [[60, 50]], want: { x: 20, y: 20, w: 40, h: 30 } },
     ];
     for (const row of rows) {
-        const fx = await open();
-        drag(fx, [[100, 100], [200, 180]]);
-        mouse(fx, 'mousedown', row.press[0], row.press[1]);
+        const page = await open();
+        drag(page, [[100, 100], [200, 180]]);
+        mouse(page, 'mousedown', row.press[0], row.press[1]);
         for (const m of row.moves) {
-            mouse(fx, 'mousemove', m[0], m[1]);
+            mouse(page, 'mousemove', m[0], m[1]);
         }
         const last = row.moves[row.moves.length - 1];
-        mouse(fx, 'mouseup', last[0], last[1]);
-        eq(sel(fx), row.want, row.name);
+        mouse(page, 'mouseup', last[0], last[1]);
+        eq(page.sel(), row.want, row.name);
     }
 });
 
 test('at scale 2 the first handle in order within 8 logical px wins', async () => {
-    const fx = await open({ fw: 800, fh: 600 });
-    drag(fx, [[10, 10], [20, 25]]);
-    eq(sel(fx), { x: 20, y: 20, w: 20, h: 30 }, 'selection in physical px');
+    const page = await open({ fw: 800, fh: 600 });
+    drag(page, [[10, 10], [20, 25]]);
+    eq(page.sel(), { x: 20, y: 20, w: 20, h: 30 }, 'selection in physical px');
     // Logical (17, 10) is 14 physical px from nw and 4 from n: nw comes first.
-    mouse(fx, 'mousedown', 17, 10);
-    eq(fx.ev('drag.kind + " " + drag.handle'), 'resize nw', 'handle taken');
-    mouse(fx, 'mousemove', 5, 5);
-    mouse(fx, 'mouseup', 5, 5);
-    eq(sel(fx), { x: 10, y: 10, w: 30, h: 40 }, 'resized');
+    mouse(page, 'mousedown', 17, 10);
+    eq(page.ev('drag.kind + " " + drag.handle'), 'resize nw', 'handle taken');
+    mouse(page, 'mousemove', 5, 5);
+    mouse(page, 'mouseup', 5, 5);
+    eq(page.sel(), { x: 10, y: 10, w: 30, h: 40 }, 'resized');
 });
 
 test('the cursor follows the handles and the selection', async () => {
-    const fx = await open();
-    drag(fx, [[100, 100], [200, 180]]);
+    const page = await open();
+    drag(page, [[100, 100], [200, 180]]);
     const rows = [
         ['nw', 100, 100, 'nwse-resize'], ['n', 150, 100, 'ns-resize'],
         ['ne', 200, 100, 'nesw-resize'], ['e', 200, 140, 'ew-resize'],
@@ -202,42 +200,42 @@ test('the cursor follows the handles and the selection', async () => {
         ['inside', 150, 140, 'move'], ['outside', 20, 20, 'crosshair'],
     ];
     for (const [name, x, y, want] of rows) {
-        mouse(fx, 'mousemove', x, y);
-        eq(fx.el('c').style.cursor, want, name);
+        mouse(page, 'mousemove', x, y);
+        eq(page.el('c').style.cursor, want, name);
     }
 });
 
 test('a right click drops the selection, a second one cancels', async () => {
-    const fx = await open();
-    drag(fx, [[100, 100], [200, 180]]);
-    eq(fx.el('modes').style.display, 'none', 'mode bar hidden with a selection');
-    const first = mouse(fx, 'contextmenu', 150, 140, { button: 2 });
+    const page = await open();
+    drag(page, [[100, 100], [200, 180]]);
+    eq(page.el('modes').style.display, 'none', 'mode bar hidden with a selection');
+    const first = mouse(page, 'contextmenu', 150, 140, { button: 2 });
     eq(first.defaultPrevented, true, 'system menu suppressed');
-    eq(sel(fx), null, 'selection dropped');
-    eq(fx.el('modes').style.display, 'flex', 'mode bar back');
-    eq(fx.el('mag').style.display, 'block', 'magnifier back');
-    eq(fx.host.count('cancel_capture'), 0, 'not cancelled yet');
-    mouse(fx, 'contextmenu', 150, 140, { button: 2 });
-    eq(fx.host.count('cancel_capture'), 1, 'cancelled');
-    eq(fx.ev('busy'), true, 'busy');
+    eq(page.sel(), null, 'selection dropped');
+    eq(page.el('modes').style.display, 'flex', 'mode bar back');
+    eq(page.el('mag').style.display, 'block', 'magnifier back');
+    eq(page.host.count('cancel_capture'), 0, 'not cancelled yet');
+    mouse(page, 'contextmenu', 150, 140, { button: 2 });
+    eq(page.host.count('cancel_capture'), 1, 'cancelled');
+    eq(page.ev('busy'), true, 'busy');
 });
 
 test('a double click finishes only inside the selection', async () => {
-    const fx = await open();
-    drag(fx, [[100, 100], [200, 180]]);
-    mouse(fx, 'dblclick', 20, 20);
+    const page = await open();
+    drag(page, [[100, 100], [200, 180]]);
+    mouse(page, 'dblclick', 20, 20);
     await sleep(50);
-    eq(fx.host.count('finish_capture'), 0, 'outside');
-    mouse(fx, 'dblclick', 150, 140);
-    await waitFor(() => fx.host.count('finish_capture') === 1, 'finish');
-    eq(fx.host.last('finish_capture').headers['x-action'], 'copy', 'action');
+    eq(page.host.count('finish_capture'), 0, 'outside');
+    mouse(page, 'dblclick', 150, 140);
+    await waitFor(() => page.host.count('finish_capture') === 1, 'finish');
+    eq(page.host.last('finish_capture').headers['x-action'], 'copy', 'action');
 });
 
 // ---- Placement ----
 
 test('toolbar placement', async () => {
-    const fx = await open();
-    const place = fx.win.placeToolbar;
+    const page = await open();
+    const place = page.win.placeToolbar;
     // Toolbar 300 x 40 in an 800 x 600 window.
     const rows = [
         ['under the selection', { x: 100, y: 100, w: 200, h: 100 }, null, { left: 50, top: 208 }],
@@ -260,14 +258,14 @@ test('toolbar placement', async () => {
 });
 
 test('size label and magnifier placement', async () => {
-    const fx = await open();
-    const label = (l) => JSON.parse(JSON.stringify(fx.win.placeSizeLabel(l, 60, 800)));
+    const page = await open();
+    const label = (l) => JSON.parse(JSON.stringify(page.win.placeSizeLabel(l, 60, 800)));
     eq(label({ x: 100, y: 100 }), { left: 100, top: 74 }, 'above the selection');
     eq(label({ x: 100, y: 30 }), { left: 100, top: 4 }, '30 px below the top stays above');
     eq(label({ x: 100, y: 29 }), { left: 100, top: 33 }, '29 px below the top goes inside');
     eq(label({ x: 780, y: 100 }).left, 736, 'right edge');
     eq(label({ x: 0, y: 100 }).left, 4, 'left edge');
-    const mag = (x, y, vh) => JSON.parse(JSON.stringify(fx.win.placeMag(x, y, 170, 800, vh)));
+    const mag = (x, y, vh) => JSON.parse(JSON.stringify(page.win.placeMag(x, y, 170, 800, vh)));
     eq(mag(100, 100, 600), { left: 116, top: 116 }, 'right of and under the pointer');
     eq(mag(750, 100, 600), { left: 624, top: 116 }, 'left of the pointer near the right edge');
     eq(mag(100, 500, 600), { left: 116, top: 314 }, 'above the pointer near the bottom');
@@ -275,9 +273,9 @@ test('size label and magnifier placement', async () => {
 });
 
 test('sub-toolbar placement', async () => {
-    const fx = await open();
+    const page = await open();
     const place = (bc, tbTop) =>
-        JSON.parse(JSON.stringify(fx.win.placeSub(bc, 200, 36, tbTop, 40, 800, 600)));
+        JSON.parse(JSON.stringify(page.win.placeSub(bc, 200, 36, tbTop, 40, 800, 600)));
     eq(place(300, 100), { left: 200, top: 150, up: false, arrow: 100 }, 'under the toolbar');
     eq(place(300, 540), { left: 200, top: 494, up: true, arrow: 100 }, 'above it near the bottom');
     eq(place(50, 100), { left: 4, top: 150, up: false, arrow: 46 }, 'at the left edge');
@@ -285,57 +283,57 @@ test('sub-toolbar placement', async () => {
 });
 
 test('the whole-display selection places the bars inside the window', async () => {
-    const fx = await open();
-    drag(fx, [[0, 0], [400, 300]]);
-    eq(sel(fx), { x: 0, y: 0, w: 400, h: 300 }, 'selection');
-    const tb = fx.el('tb');
+    const page = await open();
+    drag(page, [[0, 0], [400, 300]]);
+    eq(page.sel(), { x: 0, y: 0, w: 400, h: 300 }, 'selection');
+    const tb = page.el('tb');
     eq(tb.offsetHeight, 40, 'toolbar height');
     eq(tb.style.top, '252px', 'toolbar inside, 8 above the bottom');
-    eq(fx.el('size').style.top, '4px', 'size label inside');
-    eq(fx.el('size').textContent, '400 * 300', 'size text');
+    eq(page.el('size').style.top, '4px', 'size label inside');
+    eq(page.el('size').textContent, '400 * 300', 'size text');
 });
 
 test('the grip drags the toolbar until a new selection', async () => {
-    const fx = await open({ vw: 800, vh: 600, fw: 800, fh: 600 });
-    drag(fx, [[100, 50], [200, 100]]);
-    const tb = fx.el('tb');
+    const page = await open({ vw: 800, vh: 600, fw: 800, fh: 600 });
+    drag(page, [[100, 50], [200, 100]]);
+    const tb = page.el('tb');
     eq(tb.style.top, '108px', 'under the selection');
     // The grip sits at the bar's padding, so a press 2 px into it is 6 px into the bar.
     const r = tb.querySelector('.grip').getBoundingClientRect();
-    const press = new fx.win.MouseEvent('mousedown', { bubbles: true, cancelable: true,
+    const press = new page.win.MouseEvent('mousedown', { bubbles: true, cancelable: true,
                                                        button: 0, clientX: r.left + 2,
                                                        clientY: r.top + 2 });
     tb.querySelector('.grip').dispatchEvent(press);
     eq(press.defaultPrevented, true, 'the grip takes no focus');
-    mouse(fx, 'mousemove', 60, 200);
-    mouse(fx, 'mouseup', 60, 200);
-    eq(sel(fx), { x: 100, y: 50, w: 100, h: 50 }, 'selection unchanged');
+    mouse(page, 'mousemove', 60, 200);
+    mouse(page, 'mouseup', 60, 200);
+    eq(page.sel(), { x: 100, y: 50, w: 100, h: 50 }, 'selection unchanged');
     eq([tb.style.left, tb.style.top], ['54px', '194px'], 'toolbar follows the pointer');
-    mouse(fx, 'mousedown', 150, 75);
-    mouse(fx, 'mousemove', 160, 85);
-    mouse(fx, 'mouseup', 160, 85);
-    eq(sel(fx), { x: 110, y: 60, w: 100, h: 50 }, 'selection moved');
+    mouse(page, 'mousedown', 150, 75);
+    mouse(page, 'mousemove', 160, 85);
+    mouse(page, 'mouseup', 160, 85);
+    eq(page.sel(), { x: 110, y: 60, w: 100, h: 50 }, 'selection moved');
     eq([tb.style.left, tb.style.top], ['54px', '194px'], 'kept after a move');
-    drag(fx, [[300, 20], [350, 60]]);
-    eq(fx.ev('tbManual'), null, 'forgotten on a new selection');
+    drag(page, [[300, 20], [350, 60]]);
+    eq(page.ev('tbManual'), null, 'forgotten on a new selection');
     eq(tb.style.top, '68px', 'under the new selection');
 });
 
 // ---- Magnifier and mode bar ----
 
 test('the magnifier shows the pixel, its colour forms and the window off the frame', async () => {
-    const fx = await open({ vw: 400, vh: 400, fw: 400, fh: 400 });
-    mouse(fx, 'mousemove', 51, 112);
-    const lines = () => [...fx.el('magInfo').children].map((d) => d.textContent);
+    const page = await open({ vw: 400, vh: 400, fw: 400, fh: 400 });
+    mouse(page, 'mousemove', 51, 112);
+    const lines = () => [...page.el('magInfo').children].map((d) => d.textContent);
     eq(lines(), ['X 51, Y 112', 'HEX #3370FF', '⌘C copy color', 'Shift → RGB'], 'hex');
-    eq([fx.el('mag').style.left, fx.el('mag').style.top], ['67px', '128px'], 'position');
-    key(fx, 'Shift', { shiftKey: true });
+    eq([page.el('mag').style.left, page.el('mag').style.top], ['67px', '128px'], 'position');
+    key(page, 'Shift', { shiftKey: true });
     eq(lines()[1], 'RGB 51,112,255', 'rgb line');
     eq(lines()[3], 'Shift → HEX', 'toggle line');
-    key(fx, 'Shift', { shiftKey: true, repeat: true });
+    key(page, 'Shift', { shiftKey: true, repeat: true });
     eq(lines()[1], 'RGB 51,112,255', 'an auto-repeat does not switch');
-    mouse(fx, 'mousemove', 0, 0);
-    const m = fx.el('magc').getContext('2d');
+    mouse(page, 'mousemove', 0, 0);
+    const m = page.el('magc').getContext('2d');
     eq([...m.getImageData(3, 3, 1, 1).data], [0x1c, 0x1c, 0x20, 255], 'off the frame');
     eq([...m.getImageData(106, 106, 1, 1).data], [7, 7, 255, 255], 'frame pixel (7, 7)');
 });
@@ -344,11 +342,11 @@ test('the magnifier shows the pixel, its colour forms and the window off the fra
 // widest lines inside the 110 px box, in both languages.
 test('the magnifier lines fit their box with three-digit channels', async () => {
     for (const language of ['en', 'zh']) {
-        const fx = await open({ vw: 400, vh: 400, fw: 400, fh: 400,
+        const page = await open({ vw: 400, vh: 400, fw: 400, fh: 400,
                                 config: { general: { language: language }, capture: {} } });
-        mouse(fx, 'mousemove', 255, 255);
-        key(fx, 'Shift', { shiftKey: true });
-        const info = fx.el('magInfo');
+        mouse(page, 'mousemove', 255, 255);
+        key(page, 'Shift', { shiftKey: true });
+        const info = page.el('magInfo');
         eq(info.children[1].textContent, 'RGB 255,255,255', language + ': widest rgb line');
         for (const line of info.children) {
             const inner = info.clientWidth - 10; // 5 px padding on each side
@@ -361,53 +359,53 @@ test('the magnifier lines fit their box with three-digit channels', async () => 
 });
 
 test('shift during creation keeps the colour format', async () => {
-    const fx = await open();
-    mouse(fx, 'mousedown', 10, 10);
-    mouse(fx, 'mousemove', 40, 40);
-    key(fx, 'Shift', { shiftKey: true });
-    eq(fx.ev('colorFmt'), 'hex', 'format');
-    mouse(fx, 'mouseup', 40, 40);
+    const page = await open();
+    mouse(page, 'mousedown', 10, 10);
+    mouse(page, 'mousemove', 40, 40);
+    key(page, 'Shift', { shiftKey: true });
+    eq(page.ev('colorFmt'), 'hex', 'format');
+    mouse(page, 'mouseup', 40, 40);
 });
 
 test('the mode bar', async () => {
-    const fx = await open();
-    const buttons = [...fx.el('modes').querySelectorAll('button')];
+    const page = await open();
+    const buttons = [...page.el('modes').querySelectorAll('button')];
     eq(buttons.map((b) => b.textContent),
        ['Screenshot', 'Scrollshot', 'Record screen', 'Image to text'], 'buttons');
     eq(buttons[2].title, 'Not available yet', 'tooltip');
     buttons[2].click();
-    eq(fx.el('hint').textContent, 'Record screen is not available yet', 'hint');
-    eq(fx.ev('mode'), 'shot', 'mode unchanged');
+    eq(page.el('hint').textContent, 'Record screen is not available yet', 'hint');
+    eq(page.ev('mode'), 'shot', 'mode unchanged');
     buttons[3].click();
-    eq(fx.ev('mode'), 'ocr', 'ocr mode');
+    eq(page.ev('mode'), 'ocr', 'ocr mode');
     eq(buttons.map((b) => b.classList.contains('active')), [false, false, false, true], 'active');
 });
 
 test('in text mode a new selection starts text extraction when it is released', async () => {
-    const fx = await open();
+    const page = await open();
     let runs = 0;
-    fx.win.runOcr = () => {
+    page.win.runOcr = () => {
         runs += 1;
     };
-    drag(fx, [[10, 10], [60, 60]]);
+    drag(page, [[10, 10], [60, 60]]);
     eq(runs, 0, 'screenshot mode');
-    mouse(fx, 'contextmenu', 30, 30, { button: 2 });
-    fx.el('modes').querySelector('button[data-id="ocr"]').click();
-    mouse(fx, 'mousedown', 10, 10);
-    mouse(fx, 'mousemove', 60, 60);
+    mouse(page, 'contextmenu', 30, 30, { button: 2 });
+    page.el('modes').querySelector('button[data-id="ocr"]').click();
+    mouse(page, 'mousedown', 10, 10);
+    mouse(page, 'mousemove', 60, 60);
     eq(runs, 0, 'not while creating');
-    mouse(fx, 'mouseup', 60, 60);
+    mouse(page, 'mouseup', 60, 60);
     eq(runs, 1, 'on the release');
-    eq(fx.el('modes').style.display, 'none', 'mode bar hidden with a selection');
-    drag(fx, [[100, 100], [101, 150]]);
+    eq(page.el('modes').style.display, 'none', 'mode bar hidden with a selection');
+    drag(page, [[100, 100], [101, 150]]);
     eq(runs, 1, 'not for a dropped selection');
 });
 
 // ---- Keyboard ----
 
 test('key rules in their order', async () => {
-    const fx = await open();
-    const rule = fx.win.keyRule;
+    const page = await open();
+    const rule = page.win.keyRule;
     const none = { editing: false, inField: false, hasSel: false };
     const withSel = { editing: false, inField: false, hasSel: true };
     const rows = [
@@ -436,16 +434,16 @@ test('key rules in their order', async () => {
 });
 
 test('Escape closes an open text panel first, then cancels', async () => {
-    const fx = await open();
-    drag(fx, [[100, 100], [200, 180]]);
-    fx.ev('ocrOpen = true');
-    eq(key(fx, 'Escape').defaultPrevented, true, 'prevented');
-    eq(fx.ev('ocrOpen'), false, 'panel closed');
-    eq(fx.host.count('cancel_capture'), 0, 'not cancelled');
-    key(fx, 'Escape');
-    eq(fx.host.count('cancel_capture'), 1, 'cancelled');
-    key(fx, 'Escape');
-    eq(fx.host.count('cancel_capture'), 1, 'a busy page sends no second cancel');
+    const page = await open();
+    drag(page, [[100, 100], [200, 180]]);
+    page.ev('ocrOpen = true');
+    eq(key(page, 'Escape').defaultPrevented, true, 'prevented');
+    eq(page.ev('ocrOpen'), false, 'panel closed');
+    eq(page.host.count('cancel_capture'), 0, 'not cancelled');
+    key(page, 'Escape');
+    eq(page.host.count('cancel_capture'), 1, 'cancelled');
+    key(page, 'Escape');
+    eq(page.host.count('cancel_capture'), 1, 'a busy page sends no second cancel');
 });
 
 test('meta+C copies the colour without a selection', async () => {
@@ -460,21 +458,21 @@ test('meta+C copies the colour without a selection', async () => {
           clipboard: '打开剪贴板失败', want: '#3370FF', hint: 'Copy failed: 打开剪贴板失败' },
     ];
     for (const row of rows) {
-        const fx = await open({ clipboard: row.clipboard });
+        const page = await open({ clipboard: row.clipboard });
         for (const [x, y] of row.moves) {
-            mouse(fx, 'mousemove', x, y);
+            mouse(page, 'mousemove', x, y);
         }
         for (const k of row.keys) {
-            key(fx, k, { shiftKey: true });
+            key(page, k, { shiftKey: true });
         }
-        eq(key(fx, 'c', row.mods).defaultPrevented, true, row.name + ': prevented');
+        eq(key(page, 'c', row.mods).defaultPrevented, true, row.name + ': prevented');
         await sleep(30);
-        const copy = fx.host.last('set_clipboard_text');
+        const copy = page.host.last('set_clipboard_text');
         eq(copy ? copy.args.text : null, row.want, row.name + ': copied text');
         if (row.hint) {
-            eq(fx.el('hint').textContent, row.hint, row.name + ': hint');
+            eq(page.el('hint').textContent, row.hint, row.name + ': hint');
         }
-        eq(fx.host.count('finish_capture'), 0, row.name + ': no finish');
+        eq(page.host.count('finish_capture'), 0, row.name + ': no finish');
     }
 });
 
@@ -488,17 +486,17 @@ test('finishing keys with and without a selection', async () => {
         { name: 'ctrl+S', key: 'S', mods: { ctrlKey: true }, select: true, want: 'save' },
     ];
     for (const row of rows) {
-        const fx = await open();
+        const page = await open();
         if (row.select) {
-            drag(fx, [[100, 100], [200, 180]]);
+            drag(page, [[100, 100], [200, 180]]);
         }
-        eq(key(fx, row.key, row.mods).defaultPrevented, true, row.name + ': prevented');
+        eq(key(page, row.key, row.mods).defaultPrevented, true, row.name + ': prevented');
         if (row.want) {
-            await waitFor(() => fx.host.count('finish_capture') > 0, row.name);
+            await waitFor(() => page.host.count('finish_capture') > 0, row.name);
         } else {
             await sleep(80);
         }
-        const sent = fx.host.last('finish_capture');
+        const sent = page.host.last('finish_capture');
         eq(sent ? sent.headers['x-action'] : null, row.want, row.name);
     }
 });
@@ -506,11 +504,11 @@ test('finishing keys with and without a selection', async () => {
 // ---- Finishing ----
 
 test('a finish sends the PNG bytes and the six headers, then stays busy', async () => {
-    const fx = await open({ fw: 800, fh: 600 });
-    drag(fx, [[0, 0], [40, 30]]);
-    key(fx, 'Enter');
-    await waitFor(() => fx.host.count('finish_capture') === 1, 'finish_capture');
-    const sent = fx.host.last('finish_capture');
+    const page = await open({ fw: 800, fh: 600 });
+    drag(page, [[0, 0], [40, 30]]);
+    key(page, 'Enter');
+    await waitFor(() => page.host.count('finish_capture') === 1, 'finish_capture');
+    const sent = page.host.last('finish_capture');
     eq(sent.headers, { 'x-action': 'copy', 'x-monitor': '7', 'x-x': '0', 'x-y': '0',
                        'x-w': '80', 'x-h': '60' }, 'headers');
     eq(Object.prototype.toString.call(sent.args), '[object ArrayBuffer]', 'body kind');
@@ -528,16 +526,16 @@ test('a finish sends the PNG bytes and the six headers, then stays busy', async 
     eq([...g.getImageData(79, 59, 1, 1).data], [79, 59, 255, 255], 'pixel (79, 59)');
 
     await sleep(30);
-    eq(fx.ev('busy'), true, 'busy after the finish');
-    key(fx, 'Enter');
-    key(fx, 'Escape');
-    mouse(fx, 'contextmenu', 300, 250, { button: 2 });
-    drag(fx, [[200, 200], [300, 250]]);
+    eq(page.ev('busy'), true, 'busy after the finish');
+    key(page, 'Enter');
+    key(page, 'Escape');
+    mouse(page, 'contextmenu', 300, 250, { button: 2 });
+    drag(page, [[200, 200], [300, 250]]);
     await sleep(50);
-    eq(fx.host.count('finish_capture'), 1, 'no second finish');
-    eq(fx.host.count('cancel_capture'), 0, 'no cancel while busy');
-    eq(sel(fx), null, 'the right click still drops the selection');
-    eq(fx.ev('drag'), null, 'no press taken while busy');
+    eq(page.host.count('finish_capture'), 1, 'no second finish');
+    eq(page.host.count('cancel_capture'), 0, 'no cancel while busy');
+    eq(page.sel(), null, 'the right click still drops the selection');
+    eq(page.ev('drag'), null, 'no press taken while busy');
 });
 
 test('a refused finish shows the error for 4000 ms and can be sent again', async () => {
@@ -546,45 +544,45 @@ test('a refused finish shows the error for 4000 ms and can be sent again', async
         { name: 'save', key: 's', mods: { ctrlKey: true }, hint: 'Save failed: 找不到该显示器的帧' },
     ];
     for (const row of rows) {
-        const fx = await open({ finish: '找不到该显示器的帧' });
-        drag(fx, [[100, 100], [200, 180]]);
+        const page = await open({ finish: '找不到该显示器的帧' });
+        drag(page, [[100, 100], [200, 180]]);
         const timers = [];
-        fx.win.setTimeout = (fn, ms) => {
+        page.win.setTimeout = (fn, ms) => {
             timers.push({ fn: fn, ms: ms });
             return timers.length;
         };
-        key(fx, row.key, row.mods);
-        await waitFor(() => fx.ev('busy') === false && fx.el('hint').textContent !== '',
+        key(page, row.key, row.mods);
+        await waitFor(() => page.ev('busy') === false && page.el('hint').textContent !== '',
                       row.name + ': failure handled');
-        eq(fx.el('hint').textContent, row.hint, row.name + ': hint text');
-        eq(fx.el('hint').classList.contains('show'), true, row.name + ': hint shown');
+        eq(page.el('hint').textContent, row.hint, row.name + ': hint text');
+        eq(page.el('hint').classList.contains('show'), true, row.name + ': hint shown');
         eq(timers.map((x) => x.ms), [4000], row.name + ': hide timer');
-        eq(sel(fx), { x: 100, y: 100, w: 100, h: 80 }, row.name + ': selection kept');
+        eq(page.sel(), { x: 100, y: 100, w: 100, h: 80 }, row.name + ': selection kept');
         timers[0].fn();
-        eq(fx.el('hint').classList.contains('show'), false, row.name + ': hidden after it');
-        key(fx, row.key, row.mods);
-        await waitFor(() => fx.host.count('finish_capture') === 2, row.name + ': sent again');
+        eq(page.el('hint').classList.contains('show'), false, row.name + ': hidden after it');
+        key(page, row.key, row.mods);
+        await waitFor(() => page.host.count('finish_capture') === 2, row.name + ': sent again');
     }
 });
 
 test('the toolbar actions', async () => {
-    const fx = await open({ finish: 'refused' });
-    drag(fx, [[100, 100], [200, 180]]);
-    const button = (id) => fx.el('tb').querySelector('button[data-id="' + id + '"]');
-    eq([...fx.el('tb').querySelectorAll('button')].map((b) => b.dataset.id),
+    const page = await open({ finish: 'refused' });
+    drag(page, [[100, 100], [200, 180]]);
+    const button = (id) => page.el('tb').querySelector('button[data-id="' + id + '"]');
+    eq([...page.el('tb').querySelectorAll('button')].map((b) => b.dataset.id),
        ['rect', 'ellipse', 'arrow', 'pen', 'highlight', 'mosaic', 'text', 'label', 'watermark',
         'pin', 'ocr', 'undo', 'save', 'cancel', 'done'], 'buttons in order');
     eq(button('undo').disabled, true, 'undo disabled without annotations');
     eq(button('done').title, 'Done  Enter', 'tooltip');
     for (const [id, action] of [['done', 'copy'], ['save', 'save'], ['pin', 'pin']]) {
-        const before = fx.host.count('finish_capture');
+        const before = page.host.count('finish_capture');
         button(id).click();
-        await waitFor(() => fx.host.count('finish_capture') === before + 1, id);
-        eq(fx.host.last('finish_capture').headers['x-action'], action, id + ' action');
-        await waitFor(() => fx.ev('busy') === false, id + ' refused');
+        await waitFor(() => page.host.count('finish_capture') === before + 1, id);
+        eq(page.host.last('finish_capture').headers['x-action'], action, id + ' action');
+        await waitFor(() => page.ev('busy') === false, id + ' refused');
     }
     button('cancel').click();
-    eq(fx.host.count('cancel_capture'), 1, 'cancel');
+    eq(page.host.count('cancel_capture'), 1, 'cancel');
 });
 
 run();

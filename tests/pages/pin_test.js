@@ -38,12 +38,12 @@ async function openPin(opt) {
         pin_close: null,
     }, { timers: true, ratio: opt.ratio });
     scripted.factors = () => scripted.sent('pin_scale').map((c) => c.args.factor);
-    const fx = frame('/ui/pin.html', scripted, opt.width || 200, opt.height || 150);
-    await waitFor(() => fx.doc && fx.el('img') && fx.doc.readyState === 'complete',
+    const loaded = frame('/ui/pin.html', scripted, opt.width || 200, opt.height || 150);
+    await waitFor(() => loaded.doc && loaded.el('img') && loaded.doc.readyState === 'complete',
                   'the page to load');
-    const doc = fx.doc;
-    const img = fx.el('img');
-    const wrap = fx.el('wrap');
+    const doc = loaded.doc;
+    const img = loaded.el('img');
+    const wrap = loaded.el('wrap');
     if (opt.pinFails) {
         await waitFor(() => scripted.count('get_pin') === 1, 'get_pin');
         await sleep(50);
@@ -51,14 +51,14 @@ async function openPin(opt) {
         await waitFor(() => img.complete && img.naturalWidth > 0 && scripted.live(2200).length,
                       'the image and its tip');
     }
-    const tip = fx.el('tip');
+    const tip = loaded.el('tip');
     return {
         host: scripted,
-        win: fx.win,
+        win: loaded.win,
         doc: doc,
         img: img,
         tip: () => ({ text: tip.textContent, shown: tip.classList.contains('show') }),
-        key: (init) => keydown(doc, init),
+        keydown: (init) => keydown(doc, init),
         wheel: (deltaY) => wheel(wrap, { deltaY: deltaY, clientX: 50, clientY: 50 }),
         mouse: (type, init) => pointer(wrap, type, Object.assign({ clientX: 50, clientY: 50 },
                                                                  init)),
@@ -112,7 +112,7 @@ test('a copy tip replaces the loaded tip at once and goes 1200 ms later', async 
     ];
     for (const row of ROWS) {
         const page = await openPin({ language: row.language, copyError: row.copyError });
-        eq(page.key(row.key).defaultPrevented, true, row.name + ': prevented');
+        eq(page.keydown(row.key).defaultPrevented, true, row.name + ': prevented');
         await settle();
         eq(page.tip(), { text: row.tip, shown: true }, row.name + ': copy tip');
         eq(page.host.timers.map((t) => t.ms), [2200, 1200], row.name + ': tip times');
@@ -181,7 +181,7 @@ test('keys with Control or Command zoom and copy; other keys do nothing', async 
     const page = await openPin();
     for (const [name, init, want] of ROWS) {
         const before = page.host.calls.length;
-        const e = page.key(init);
+        const e = page.keydown(init);
         await settle();
         const calls = page.host.calls.slice(before);
         const got = calls.length === 0 ? [] : calls[0].cmd === 'pin_scale'
@@ -201,7 +201,7 @@ test('Escape closes the window with any modifiers', async function () {
     ];
     for (const [name, mods] of ROWS) {
         const page = await openPin();
-        const e = page.key(Object.assign({ key: 'Escape' }, mods));
+        const e = page.keydown(Object.assign({ key: 'Escape' }, mods));
         await settle();
         eq(page.host.cmds(), ['get_config', 'get_pin', 'pin_close'], name);
         eq(e.defaultPrevented, true, name + ': default action cancelled');
@@ -221,7 +221,7 @@ test('Control or Command 0 brings the window back to one image pixel per screen 
         for (const [name, mods, width, ratio, factor] of ROWS) {
             const page = await openPin({ width: width, height: width * 0.75, ratio: ratio });
             eq(page.win.innerWidth, width, name + ': inner width');
-            const e = page.key(Object.assign({ key: '0' }, mods));
+            const e = page.keydown(Object.assign({ key: '0' }, mods));
             await settle();
             eq(page.host.factors(), [factor], name);
             eq(e.defaultPrevented, true, name + ': default action cancelled');
@@ -255,9 +255,9 @@ test('without its image the page installs no handler and shows no tip', async fu
     eq(page.tip(), { text: '', shown: false }, 'tip');
     eq(page.host.timers.length, 0, 'no timer started');
     eq(page.wheel(-3).defaultPrevented, false, 'wheel not taken');
-    eq(page.key({ key: 'Escape' }).defaultPrevented, false, 'Escape not taken');
-    eq(page.key({ key: 'c', ctrlKey: true }).defaultPrevented, false, 'Control C not taken');
-    eq(page.key({ key: '=', ctrlKey: true }).defaultPrevented, false, 'Control = not taken');
+    eq(page.keydown({ key: 'Escape' }).defaultPrevented, false, 'Escape not taken');
+    eq(page.keydown({ key: 'c', ctrlKey: true }).defaultPrevented, false, 'Control C not taken');
+    eq(page.keydown({ key: '=', ctrlKey: true }).defaultPrevented, false, 'Control = not taken');
     eq(page.mouse('contextmenu', { button: 2 }).defaultPrevented, false, 'menu not taken');
     page.mouse('dblclick', { button: 0, detail: 2 });
     await settle();

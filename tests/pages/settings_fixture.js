@@ -90,16 +90,16 @@ export async function openSettings(options) {
         localStorage.setItem(TAB_KEY, options.tab);
     }
     const scripted = settingsHost(options);
-    const fx = frame('/ui/settings.html', scripted, 680, 500);
+    const loaded = frame('/ui/settings.html', scripted, 680, 500);
     await waitFor(function () {
-        const win = fx.win;
+        const win = loaded.win;
         const started = win.__ZORVI_SETTINGS__ !== undefined ||
             (scripted.fail.get_config !== undefined && win.document.querySelector('#content p'));
         return win.location.pathname === '/ui/settings.html' && Boolean(started);
     }, 'the page to start', 2000);
     await sleep(10);
-    const win = fx.win;
-    const doc = fx.doc;
+    const win = loaded.win;
+    const doc = loaded.doc;
     const page = {
         host: scripted,
         win: win,

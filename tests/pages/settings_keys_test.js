@@ -30,7 +30,7 @@ const clicked = new Promise(function (resolve) {
     });
 });
 
-const until = (check, what) => ZorviTest.waitFor(check, what, 8000);
+const waitFor = (check, what) => ZorviTest.waitFor(check, what, 8000);
 
 test('typed chords with Super record as the host registers them', async function () {
     const page = await openSettings({ tab: 'hotkeys', config: { hotkeys:
@@ -43,22 +43,22 @@ test('typed chords with Super record as the host registers them', async function
     await clicked;
     field.click();
     ready(1);
-    await until(function () { return hotkeys().length === 1; }, 'super+shift+a');
+    await waitFor(function () { return hotkeys().length === 1; }, 'super+shift+a');
     eq(hotkeys(), ['Cmd+Shift+A']);
     eq(field.textContent, '⌘ ⇧ A');
 
     field.click();
     ready(2);
-    await until(function () { return hotkeys().length === 2; }, 'ctrl+alt+shift+super+k');
+    await waitFor(function () { return hotkeys().length === 2; }, 'ctrl+alt+shift+super+k');
     eq(hotkeys(), ['Cmd+Shift+A', 'Cmd+Ctrl+Alt+Shift+K']);
 
     field.click();
     ready(3);
-    await until(function () { return field.textContent !== 'Press keys…'; }, 'super+KP_1');
+    await waitFor(function () { return field.textContent !== 'Press keys…'; }, 'super+KP_1');
     eq(field.textContent, 'Unsupported key');
     ready(4);
 
-    await until(function () { return !field.classList.contains('recording'); }, 'Escape');
+    await waitFor(function () { return !field.classList.contains('recording'); }, 'Escape');
     eq(field.textContent, '⌘ ⌃ ⌥ ⇧ K');
     eq(page.host.closed, 0, 'window closes');
     eq(hotkeys().length, 2, 'stores');
