@@ -63,7 +63,10 @@ def run(log):
             return None
         for x in range(0, 700):
             if img.at(x, 428) == WHITE:
-                return x + 1
+                # The magnifier beside the pointer is white too, until the page hides it; it
+                # starts lower than the toolbar, whose top padding 8 px under the selection is
+                # white as well.
+                return x + 1 if img.at(x + 40, 410) == WHITE else None
         return None
 
     left = wait_until(toolbar_left, 10)
