@@ -6,4 +6,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: $0 <build folder>}
 ui=${ZORVI_UI:-$build/generated/ui}
 exec "$here/tests/gui_env.sh" -- "$build/zorvi_page_test" --ui "$ui" "$here" \
-    "/bench/overlay_script_times.html?${2:-1920x1080}" /tests/pages/frame_host.js
+    "/tests/pages/suite.html?/bench/overlay_script_times.js&${2:-1920x1080}" \
+    /tests/pages/frame_host.js

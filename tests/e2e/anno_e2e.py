@@ -10,13 +10,9 @@ outline at the drawn place.
 import os
 import subprocess
 import sys
-import time
 
-import gi
-from e2e_support import error_lines, log_file_lines
-
-gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf  # noqa: E402
+from e2e_support import (Image, LogFile, clipboard_png, error_lines, near, screen, wait_until,
+                         xdotool)
 
 TMP = os.environ["ZORVI_TEST_TMP"]
 RED = (245, 74, 69)
@@ -31,44 +27,6 @@ def fail(what, log=None):
     sys.exit(1)
 
 
-def wait_for(cond, secs):
-    end = time.monotonic() + secs
-    while time.monotonic() < end:
-        value = cond()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
-
-
-def xdo(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-class Image:
-    def __init__(self, path):
-        self.pb = GdkPixbuf.Pixbuf.new_from_file(path)
-        self.w = self.pb.get_width()
-        self.h = self.pb.get_height()
-        self.data = self.pb.get_pixels()
-        self.stride = self.pb.get_rowstride()
-        self.n = self.pb.get_n_channels()
-
-    def at(self, x, y):
-        i = y * self.stride + x * self.n
-        return tuple(self.data[i:i + 3])
-
-
-def screen():
-    path = os.path.join(TMP, "screen.png")
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return Image(path)
-
-
-def near(a, b, tol=3):
-    return all(abs(x - y) <= tol for x, y in zip(a, b))
-
-
 def main():
     zorvi = sys.argv[1]
     log = os.path.join(TMP, "zorvi.log")
@@ -80,26 +38,21 @@ def main():
     finally:
         proc.terminate()
         proc.wait(timeout=10)
-    for line in error_lines(log_file_lines(log)):
+    for line in error_lines(LogFile(log).lines()):
         fail("unexpected error line: %r" % line, log)
 
 
-def log_has(log, text):
-    with open(log, encoding="utf-8", errors="replace") as f:
-        return text in f.read()
-
-
 def run(log):
-    if not wait_for(lambda: log_has(log, "已预建"), 20):
+    if not LogFile(log).wait_text("已预建", seconds=20):
         fail("the overlays were not built", log)
-    xdo("key", "super+shift+a")
-    if not wait_for(lambda: log_has(log, "叠层可见"), 20):
+    xdotool("key", "super+shift+a")
+    if not LogFile(log).wait_text("叠层可见", seconds=20):
         fail("the overlay did not show", log)
-    xdo("mousemove", 100, 100)
-    xdo("mousedown", 1)
-    xdo("mousemove", 300, 250)
-    xdo("mousemove", 500, 400)
-    xdo("mouseup", 1)
+    xdotool("mousemove", 100, 100)
+    xdotool("mousedown", 1)
+    xdotool("mousemove", 300, 250)
+    xdotool("mousemove", 500, 400)
+    xdotool("mouseup", 1)
 
     # The toolbar is white on the dimmed frame, 8 px under the selection and 40 px high; the
     # rectangle tool is its first button, after the padding, the grip and one gap.
@@ -110,37 +63,37 @@ def run(log):
             return None
         for x in range(0, 700):
             if img.at(x, 428) == WHITE:
-                return x + 1
+                # The magnifier beside the pointer is white too, until the page hides it; it
+                # starts lower than the toolbar, whose top padding 8 px under the selection is
+                # white as well.
+                return x + 1 if img.at(x + 40, 410) == WHITE else None
         return None
 
-    left = wait_for(toolbar_left, 10)
+    left = wait_until(toolbar_left, 10)
     if not left:
         fail("no toolbar under the selection", log)
     button_x = left - 1 + 4 + 14 + 2 + 2 + 16
-    xdo("mousemove", button_x, 428)
-    xdo("click", 1)
-    if not wait_for(lambda: near(screen().at(button_x - 12, 428), (225, 234, 255)), 10):
+    xdotool("mousemove", button_x, 428)
+    xdotool("click", 1)
+    if not wait_until(lambda: near(screen().at(button_x - 12, 428), (225, 234, 255)), 10):
         fail("the rectangle tool did not turn on", log)
 
-    xdo("mousemove", 200, 200)
-    xdo("mousedown", 1)
-    xdo("mousemove", 250, 250)
-    xdo("mousemove", 300, 300)
-    xdo("mouseup", 1)
-    if not wait_for(lambda: near(screen().at(200, 250), RED), 10):
+    xdotool("mousemove", 200, 200)
+    xdotool("mousedown", 1)
+    xdotool("mousemove", 250, 250)
+    xdotool("mousemove", 300, 300)
+    xdotool("mouseup", 1)
+    if not wait_until(lambda: near(screen().at(200, 250), RED), 10):
         fail("the rectangle is not in the view", log)
-    xdo("key", "Return")
+    xdotool("key", "Return")
 
     out = os.path.join(TMP, "clip.png")
 
-    def clipboard_png():
-        with open(out, "wb") as f:
-            r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                               stdout=f, stderr=subprocess.DEVNULL)
-        return r.returncode == 0 and os.path.getsize(out) > 0
-
-    if not wait_for(clipboard_png, 15):
+    png = wait_until(clipboard_png, 15)
+    if not png:
         fail("no PNG on the clipboard", log)
+    with open(out, "wb") as f:
+        f.write(png)
     img = Image(out)
     checks = [
         ("size", (img.w, img.h) == (400, 300)),

@@ -20,8 +20,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gi.repository import GLib  # noqa: E402
-from e2e_support import descendants, error_lines  # noqa: E402
-from sni_watcher import Watcher, wait_until  # noqa: E402
+from e2e_support import (Watcher, clipboard_png, descendants, error_lines,  # noqa: E402
+                         matching, wait_line, wait_until, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -128,16 +128,6 @@ def region_mismatch(png, x0, y0, w, h):
     return None
 
 
-def clipboard_png():
-    r = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                       capture_output=True, timeout=10)
-    return r.stdout if r.returncode == 0 else b""
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
-
-
 def windows_named(name):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
                        capture_output=True, text=True, timeout=10)
@@ -193,14 +183,11 @@ class Zorvi:
             return list(self.err)
 
     def matching(self, pattern):
-        return [l for l in self.lines() if re.search(pattern, l)]
+        return matching(self.lines(), re.compile(pattern))
 
     def wait_line(self, pattern, count=1, seconds=30.0):
         """The count-th log line matching the pattern, or None after the time."""
-        if wait_until(lambda: len(self.matching(pattern)) >= count or self.p.poll() is not None,
-                      seconds) and len(self.matching(pattern)) >= count:
-            return self.matching(pattern)[count - 1]
-        return None
+        return wait_line(self.lines, re.compile(pattern), count, seconds, self.running)
 
     def running(self):
         return self.p.poll() is None

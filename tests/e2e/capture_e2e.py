@@ -16,7 +16,8 @@ import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
-from e2e_support import FAILURES, Proc, Watcher, check, error_lines, wait_until, xdotool  # noqa: E402
+from e2e_support import (FAILURES, Proc, Watcher, check, clipboard_png, clipboard_text,  # noqa: E402
+                         error_lines, matching, wait_line, wait_until, xdotool)
 from gi.repository import GdkPixbuf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -49,13 +50,11 @@ class Zorvi(Proc):
         return line in self.log()
 
     def count(self, pattern):
-        if isinstance(pattern, str):
-            return sum(1 for l in self.log() if l == pattern)
-        return sum(1 for l in self.log() if pattern.match(l))
+        return len(matching(self.log(), pattern))
 
     # Generous: a loaded machine can take seconds from the hot key to a shown overlay.
     def wait_line(self, pattern, n=1, seconds=45.0):
-        return wait_until(lambda: self.count(pattern) >= n, seconds)
+        return wait_line(self.log, pattern, n, seconds)
 
     def finish(self):
         check(self.p.poll() is None, "the program is still running (exit %r)" % self.p.poll())
@@ -318,15 +317,6 @@ def with_patterns(zorvi, body):
         screen.stop()
 
 
-def clipboard_png():
-    try:
-        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=5).stdout
-    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-        return b""
-
-
 # ---- Scenarios ----
 
 def scenario_two_monitors(zorvi, _holder):
@@ -471,15 +461,6 @@ def scenario_right_click(zorvi, _holder):
         wait_hidden()
 
     with_patterns(zorvi, body)
-
-
-def clipboard_text():
-    try:
-        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=5).stdout.decode(errors="replace")
-    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-        return ""
 
 
 def scenario_cross_monitor(zorvi, _holder):

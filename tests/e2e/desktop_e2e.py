@@ -17,7 +17,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402
-from app_e2e import check, wait_until, xdotool  # noqa: E402
+from app_e2e import check  # noqa: E402
+from e2e_support import wait_until, xdotool  # noqa: E402
 
 TMP = app.TMP
 

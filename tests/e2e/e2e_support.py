@@ -1,8 +1,10 @@
 """Pieces shared by the GUI scenarios that run inside tests/gui_env.sh.
 
-The StatusNotifierWatcher of sni_watcher.py and its wait, a child process whose output lines are
-collected as they come, waiting on a condition with a deadline, the failure list, and the one rule
-for what counts as an error line in Zorvi's log. As a script, it checks a log file by that rule:
+The StatusNotifierWatcher of sni_watcher.py, the one wait on a condition with a deadline
+(`wait_until`, which answers the condition's value), a child process whose output lines are
+collected as they come, a log file read as it grows, xdotool, the screen and the clipboard read
+back, the failure list, and the one rule for what counts as an error line in Zorvi's log. As a
+script, it checks a log file by that rule:
 
     e2e_support.py LOG
 """
@@ -115,7 +117,105 @@ def descendants(pid):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
+
+
+def matching(lines, pattern):
+    """The lines that are `pattern` (a text) or in which it is found (a compiled pattern)."""
+    return [l for l in lines if (l == pattern if isinstance(pattern, str) else pattern.search(l))]
+
+
+def wait_line(lines, pattern, n=1, seconds=30.0, running=None):
+    """Waits until `n` lines of lines() match `pattern` (see `matching`), or until running()
+    says the program has ended; answers the n-th such line, or None."""
+    def found():
+        got = matching(lines(), pattern)
+        return len(got) >= n or (running is not None and not running())
+
+    wait_until(found, seconds)
+    got = matching(lines(), pattern)
+    return got[n - 1] if len(got) >= n else None
+
+
+class LogFile:
+    """A log the program writes to a file, read again at each question."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def text(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def lines(self):
+        return self.text().splitlines()
+
+    def count(self, text):
+        """How often `text` stands in the log."""
+        return self.text().count(text)
+
+    def has(self, text):
+        return text in self.text()
+
+    def wait_text(self, text, n=1, seconds=20.0):
+        """Waits until `text` stands in the log `n` times; answers whether it does."""
+        return wait_until(lambda: self.count(text) >= n, seconds)
+
+
+class Image:
+    """A PNG file's pixels: at(x, y) gives (r, g, b)."""
+
+    def __init__(self, path):
+        import gi
+
+        gi.require_version("GdkPixbuf", "2.0")
+        from gi.repository import GdkPixbuf
+
+        self.pb = GdkPixbuf.Pixbuf.new_from_file(path)
+        self.w = self.pb.get_width()
+        self.h = self.pb.get_height()
+        self.data = self.pb.get_pixels()
+        self.stride = self.pb.get_rowstride()
+        self.n = self.pb.get_n_channels()
+
+    def at(self, x, y):
+        i = y * self.stride + x * self.n
+        return tuple(self.data[i:i + 3])
+
+
+def screen():
+    """The whole screen as it shows now."""
+    path = os.path.join(os.environ["ZORVI_TEST_TMP"], "screen.png")
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=30)
+    return Image(path)
+
+
+def near(a, b, tol=3):
+    """Two colours alike within `tol` in each channel."""
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def clipboard_png():
+    """The clipboard's PNG bytes, or b"" when it holds none."""
+    try:
+        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=10).stdout
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return b""
+
+
+def clipboard_text():
+    """The clipboard's text, or "" when it holds none."""
+    try:
+        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], check=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=10).stdout.decode("utf-8", "replace")
+    except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+        return ""
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import error_lines
+from e2e_support import LogFile, clipboard_text, error_lines, wait_until, xdotool
 
 W, H = 1280, 720
 LINK = "www.example.org"
@@ -29,20 +29,6 @@ def fail(what):
     shots = os.environ.get("ZORVI_FAIL_SHOT")
     if shots:
         subprocess.run(["import", "-window", "root", shots])
-
-
-def wait_until(cond, secs=20):
-    end = time.monotonic() + secs
-    while time.monotonic() < end:
-        value = cond()
-        if value:
-            return value
-        time.sleep(0.1)
-    return cond()
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
 
 
 def show_text():
@@ -125,12 +111,6 @@ def panel_targets(img, left):
     return button, link
 
 
-def clipboard():
-    r = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
-                       timeout=5)
-    return r.stdout.decode("utf-8", "replace") if r.returncode == 0 else ""
-
-
 def main(zorvi):
     bindir = os.path.join(TMP, "bin")
     os.makedirs(bindir, exist_ok=True)
@@ -147,17 +127,17 @@ def main(zorvi):
                WEBKIT_DISABLE_COMPOSITING_MODE="1")
     log = open(log_path, "w")
     app = subprocess.Popen([zorvi], stderr=log, env=env)
-    read_log = lambda: open(log_path, encoding="utf-8", errors="replace").read()
+    read_log = LogFile(log_path).text
     try:
         if shown.stdout.readline().strip() != "shown":
             return fail("the text window did not show")
-        if not wait_until(lambda: "热键 Cmd+Shift+A 已注册" in read_log()):
+        if not wait_until(lambda: "热键 Cmd+Shift+A 已注册" in read_log(), 20):
             return fail("no hot key: " + read_log())
-        if not wait_until(lambda: "已预建" in read_log() or "预建叠层窗口" in read_log()):
+        if not wait_until(lambda: "已预建" in read_log() or "预建叠层窗口" in read_log(), 20):
             return fail("no overlay windows: " + read_log())
         time.sleep(0.5)
         xdotool("key", "super+shift+a")
-        if not wait_until(lambda: "叠层可见" in read_log()):
+        if not wait_until(lambda: "叠层可见" in read_log(), 20):
             return fail("the overlay never showed: " + read_log())
 
         xdotool("mousemove", "100", "140", "mousedown", "1")
@@ -191,9 +171,9 @@ def main(zorvi):
             if got != "https://" + LINK:
                 fail("opened %r" % got)
         xdotool("mousemove", str(button[0]), str(button[1]), "click", "1")
-        text = wait_until(lambda: clipboard() if LINK in clipboard() else "", 10)
+        text = wait_until(lambda: clipboard_text() if LINK in clipboard_text() else "", 10)
         if not text:
-            fail("clipboard after copy: %r" % clipboard())
+            fail("clipboard after copy: %r" % clipboard_text())
         elif not re.search(r"reads this line", text):
             fail("copied text: %r" % text)
         else:

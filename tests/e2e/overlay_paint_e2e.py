@@ -16,10 +16,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import descendants, wait_until
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from anno_e2e import Image, near, wait_for  # noqa: E402
+from e2e_support import LogFile, descendants, near, screen, wait_until, xdotool
 
 TMP = os.environ["ZORVI_TEST_TMP"]
 WHITE = (255, 255, 255)
@@ -37,16 +34,6 @@ def check(ok, what):
     return ok
 
 
-def xdo(*args):
-    subprocess.run(["xdotool", *[str(a) for a in args]], check=True)
-
-
-def screen():
-    path = os.path.join(TMP, "screen.png")
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return Image(path)
-
-
 class Program:
     def __init__(self, zorvi, env, name):
         self.log = os.path.join(TMP, "zorvi-%s.log" % name)
@@ -54,8 +41,7 @@ class Program:
             self.p = subprocess.Popen([zorvi], stderr=err, env=env)
 
     def count(self, text):
-        with open(self.log, encoding="utf-8", errors="replace") as f:
-            return f.read().count(text)
+        return LogFile(self.log).count(text)
 
     def stop(self):
         helpers = descendants(self.p.pid)
@@ -81,13 +67,13 @@ def frame_maps(pid):
 
 def open_capture(z):
     shown = z.count("叠层可见")
-    xdo("key", "super+shift+a")
+    xdotool("key", "super+shift+a")
     return wait_until(lambda: z.count("叠层可见") > shown, 20)
 
 
 def cancel(z):
     cancelled = z.count("已取消")
-    xdo("key", "Escape")
+    xdotool("key", "Escape")
     return wait_until(lambda: z.count("已取消") > cancelled, 20)
 
 
@@ -110,11 +96,11 @@ def selection_pixels(z, policy):
     if not check(open_capture(z), "%s: the overlay shows" % policy):
         return
     x0, y0, x1, y1 = SEL
-    xdo("mousemove", x0, y0)
-    xdo("mousedown", 1)
-    xdo("mousemove", 300, 250)
-    xdo("mousemove", x1, y1)
-    xdo("mouseup", 1)
+    xdotool("mousemove", x0, y0)
+    xdotool("mousedown", 1)
+    xdotool("mousemove", 300, 250)
+    xdotool("mousemove", x1, y1)
+    xdotool("mouseup", 1)
     # Once the frame is dimmed and the toolbar is under the selection, the released selection
     # has been painted.
     def painted():
@@ -122,7 +108,7 @@ def selection_pixels(z, policy):
         toolbar = any(img.at(x, 410) == WHITE for x in range(150, 450))
         return img if toolbar and near(img.at(50, 50), DIMMED) else None
 
-    img = wait_for(painted, 20)
+    img = wait_until(painted, 20)
     if not check(img is not None, "%s: the toolbar shows under the selection" % policy):
         return
     cx, cy = (x0 + x1) // 2, (y0 + y1) // 2

@@ -33,14 +33,16 @@ SEPARATOR = "-"
 
 
 def wait_until(cond, seconds=10.0):
-    """Runs the main context until cond() holds or the time is up; answers cond()."""
+    """Runs the main context until cond() gives a true value or the time is up; answers that
+    value, or the last one cond() gives."""
     ctx = GLib.MainContext.default()
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         while ctx.pending():
             ctx.iteration(False)
-        if cond():
-            return True
+        value = cond()
+        if value:
+            return value
         time.sleep(0.01)
     return cond()
 

@@ -3,7 +3,7 @@
 // harness (tests/pages/harness.js) has published window.zorviTestResult and prints its lines and
 // "N passed, M failed". The exit code is 0 only when something passed and nothing failed.
 //   zorvi_page_test [--ui <served folder>] <root folder> <page path, such as
-//                   /tests/pages/i18n_test.html> [<script>]
+//                   /tests/pages/suite.html?i18n_test.js> [<script>]
 // With --ui, the paths under /ui/ are served from the served folder, where the packer leaves the
 // files as the program serves them (the pages assembled from their modules), not from the root.
 // The optional script (a path under the root) runs at the start of every document in every frame

@@ -7,36 +7,35 @@ zorvi_warnings(zorvi_page_test)
 add_dependencies(zorvi_page_test zorvi_packed_pages)
 set(ZORVI_PAGE_TEST_UI --ui ${ZORVI_SERVED_UI_DIR})
 
-# zorvi_page_test_case(<test name> <page path under the source folder> [<start-up script path>])
-function(zorvi_page_test_case name page)
+# zorvi_page_test_case(<test name> <suite module under tests/pages>[&<flag>...]): the suite in
+# tests/pages/suite.html, whose frames get their scripted host from frame_host.js.
+set(ZORVI_PAGE_TEST_HOST /tests/pages/frame_host.js)
+function(zorvi_page_test_case name suite)
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh -- $<TARGET_FILE:zorvi_page_test>
-            ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR} ${page} ${ARGN})
+            ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR} "/tests/pages/suite.html?${suite}"
+            ${ZORVI_PAGE_TEST_HOST})
   set_tests_properties(${name} PROPERTIES LABELS gui TIMEOUT 90)
 endfunction()
 
-zorvi_page_test_case(page_ui_texts /tests/pages/i18n_test.html)
-zorvi_page_test_case(page_overlay /tests/pages/overlay_test.html /tests/pages/frame_host.js)
-zorvi_page_test_case(page_overlay_ocr /tests/pages/overlay_ocr_test.html /tests/pages/frame_host.js)
-zorvi_page_test_case(page_settings /tests/pages/settings_test.html)
+zorvi_page_test_case(page_ui_texts i18n_test.js)
+zorvi_page_test_case(page_overlay overlay_test.js)
+zorvi_page_test_case(page_overlay_ocr overlay_ocr_test.js)
+zorvi_page_test_case(page_settings settings_test.js)
 # The same page with the desktop's dark preference on.
-zorvi_page_test_case(page_settings_dark "/tests/pages/settings_test.html?dark")
+zorvi_page_test_case(page_settings_dark "settings_test.js&dark")
 set_tests_properties(page_settings_dark PROPERTIES ENVIRONMENT "ZORVI_TEST_DARK=1")
-zorvi_page_test_case(page_pin /tests/pages/pin_test.html /tests/pages/frame_host.js)
-zorvi_page_test_case(page_overlay_annotations /tests/pages/overlay_anno_test.html
-                     /tests/pages/frame_host.js)
-zorvi_page_test_case(page_overlay_export /tests/pages/overlay_export_test.html
-                     /tests/pages/frame_host.js)
-zorvi_page_test_case(page_overlay_paint /tests/pages/overlay_paint_test.html
-                     /tests/pages/frame_host.js)
+zorvi_page_test_case(page_pin pin_test.js)
+zorvi_page_test_case(page_overlay_annotations overlay_anno_test.js)
+zorvi_page_test_case(page_overlay_export overlay_export_test.js)
+zorvi_page_test_case(page_overlay_paint overlay_paint_test.js)
 
 # The recorder fed with real X key events, as a user types them.
 add_test(NAME page_settings_real_keys
   COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --wm -- ${CMAKE_SOURCE_DIR}/tests/pages/with_keys.sh
           $<TARGET_FILE:zorvi_page_test> ${ZORVI_PAGE_TEST_UI} ${CMAKE_SOURCE_DIR}
-          /tests/pages/settings_keys_test.html
+          "/tests/pages/suite.html?settings_keys_test.js" ${ZORVI_PAGE_TEST_HOST}
           super+shift+a ctrl+alt+shift+super+k super+KP_1 Escape)
 set_tests_properties(page_settings_real_keys PROPERTIES LABELS gui TIMEOUT 90)
 
 include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)
-zorvi_page_test_case(page_pin_gestures /tests/pages/pin_page_test.html /tests/pages/frame_host.js)

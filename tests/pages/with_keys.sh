@@ -2,7 +2,7 @@
 # Runs one page test while typing real X key events into it, for pages that must read keys the
 # way the engine reports them. Run it inside tests/gui_env.sh --wm.
 #   with_keys.sh <page test runner> [--ui <served folder>] <root folder> <page path>
-#                <xdotool key chord>...
+#                <start-up script path> <xdotool key chord>...
 # The page and the script take turns through the colour of the window's pixel (4, 4): the page
 # paints it rgb(n, 255, 0) when it is ready for step n. Step 0 is a click at that pixel, which
 # gives the view the keyboard; step n sends the n-th chord.
@@ -14,9 +14,9 @@ if [ "$1" = --ui ]; then
     served=(--ui "$2")
     shift 2
 fi
-root=$1 page=$2
-shift 2
-"$runner" "${served[@]}" "$root" "$page" &
+root=$1 page=$2 script=$3
+shift 3
+"$runner" "${served[@]}" "$root" "$page" "$script" &
 pid=$!
 give_up() {
     echo "$1"
