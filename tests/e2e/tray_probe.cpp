@@ -4,10 +4,10 @@
 // --hotkey stores TEXT as the configured hot key before setup; --swap unregisters it after setup
 // and registers TEXT instead; --retitle sets the capture entry's text from another thread when
 // the probe gets SIGUSR1.
-#include "app/capture_hotkey.h"
 #include "app/setup.h"
 #include "config/config_file.h"
 #include "context/app.h"
+#include "desktop/capture_hotkey.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/tray_appindicator.h"

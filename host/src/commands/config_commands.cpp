@@ -1,10 +1,10 @@
 #include "commands/config_commands.h"
 
-#include "app/settings_window.h"
-#include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "config/config_file.h"
+#include "desktop/settings_window.h"
+#include "desktop/tray_menu.h"
 #include "ipc/args.h"
 
 #include <string_view>

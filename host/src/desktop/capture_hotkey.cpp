@@ -1,4 +1,4 @@
-#include "app/capture_hotkey.h"
+#include "desktop/capture_hotkey.h"
 
 #include "base/log.h"
 #include "capture/start_capture.h"
