@@ -12,8 +12,6 @@
 namespace zorvi {
 namespace {
 
-constexpr const char* k_ipc_prefix = "/__ipc/";
-
 void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason,
             const char* content_type, GBytes* body, const std::string& policy = {}) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
@@ -187,13 +185,13 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     std::string path(decoded_data != nullptr ? decoded_data : "", decoded_size);
     g_bytes_unref(decoded);
 
-    if (g_str_has_prefix(path.c_str(), k_ipc_prefix)) {
+    if (g_str_has_prefix(path.c_str(), k_ipc_path)) {
         const char* method = webkit_uri_scheme_request_get_http_method(request);
         if (method == nullptr || std::strcmp(method, "POST") != 0) {
             finish_text(request, 405, "Method Not Allowed", "commands are sent with POST");
             return;
         }
-        serve_ipc(request, path.substr(std::strlen(k_ipc_prefix)));
+        serve_ipc(request, path.substr(std::strlen(k_ipc_path)));
         return;
     }
     auto bytes = pages.get(path);
