@@ -638,7 +638,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
-        g_object_set_data_full(G_OBJECT(w.window), kShellLabelKey, g_strdup(desc.label.c_str()),
+        g_object_set_data_full(G_OBJECT(w.window), k_shell_label_key, g_strdup(desc.label.c_str()),
                                g_free);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
         gtk_widget_show(GTK_WIDGET(w.view));

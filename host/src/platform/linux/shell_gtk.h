@@ -19,7 +19,7 @@ void allow_mapped_replies();
 
 // The GObject data key under which each GtkWindow the shell builds carries its label (a text),
 // so that panels can find the window that asked for them.
-inline constexpr const char* kShellLabelKey = "zorvi-label";
+inline constexpr const char* k_shell_label_key = "zorvi-label";
 
 // The window shell over GTK 3 and WebKitGTK. The thread that constructs it is the main thread;
 // it must have called gtk_init. Pages are served from `pages` under zorvi://localhost/, and
