@@ -17,14 +17,14 @@
 namespace zorvi {
 namespace {
 
-constexpr uint32_t frame_width = 3840;
-constexpr uint32_t frame_height = 2160;
-constexpr size_t frame_bytes = size_t{frame_width} * frame_height * 4;
+constexpr uint32_t k_frame_width = 3840;
+constexpr uint32_t k_frame_height = 2160;
+constexpr size_t k_frame_bytes = size_t{k_frame_width} * k_frame_height * 4;
 
 struct Buffers {
     std::vector<uint8_t> src;
     std::vector<uint8_t> dest;
-    Buffers() : src(frame_bytes), dest(frame_bytes) {
+    Buffers() : src(k_frame_bytes), dest(k_frame_bytes) {
         for (size_t i = 0; i < src.size(); ++i) {
             src[i] = static_cast<uint8_t>(i * 7);
         }
@@ -40,11 +40,12 @@ void convert_frame(benchmark::State& state) {
     Buffers& b = buffers();
     const auto workers = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
-        convert_image(b.dest, b.src, frame_width, frame_height, size_t{frame_width} * 4, workers);
+        convert_image(b.dest, b.src, k_frame_width, k_frame_height, size_t{k_frame_width} * 4,
+                      workers);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(frame_bytes));
+                            static_cast<int64_t>(k_frame_bytes));
     state.counters["workers"] = workers;
 }
 
@@ -52,21 +53,21 @@ void convert_frame(benchmark::State& state) {
 void convert_rows_frame(benchmark::State& state) {
     Buffers& b = buffers();
     for (auto _ : state) {
-        convert_rows(b.dest, b.src, frame_width, 0, size_t{frame_width} * 4);
+        convert_rows(b.dest, b.src, k_frame_width, 0, size_t{k_frame_width} * 4);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(frame_bytes));
+                            static_cast<int64_t>(k_frame_bytes));
 }
 
 void memcpy_frame(benchmark::State& state) {
     Buffers& b = buffers();
     for (auto _ : state) {
-        std::memcpy(b.dest.data(), b.src.data(), frame_bytes);
+        std::memcpy(b.dest.data(), b.src.data(), k_frame_bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(frame_bytes));
+                            static_cast<int64_t>(k_frame_bytes));
 }
 
 // `make_block` is where the frame goes: the heap, or the shell's memfd as in the program.

@@ -53,7 +53,7 @@ struct Options {
     bool verbose = false;
     bool system_models = false;
     bool engine_lines = false;
-    int psm = TesseractRecognizer::default_page_mode;
+    int psm = TesseractRecognizer::k_default_page_mode;
     std::string dump; // the words of this image
 };
 Options options;
@@ -70,7 +70,7 @@ Result<std::vector<OcrLine>> read(TesseractRecognizer& recognizer, const std::st
     if (!options.engine_lines) {
         return recognize_text(recognizer, file, languages);
     }
-    auto page = recognizer.recognize(file, languages);
+    auto page = recognize_page(recognizer, file, languages);
     if (!page) {
         return page.error();
     }
@@ -115,7 +115,7 @@ void accuracy(bool verbose) {
             sum->split += s.split;
         }
         if (!options.dump.empty() && image.name == options.dump) {
-            auto page = recognizer->recognize(file.string(), image.languages);
+            auto page = recognize_page(*recognizer, file.string(), image.languages);
             for (const auto& w : page ? page->words : std::vector<OcrWord>{}) {
                 std::printf("   line %zu  x %4.0f..%4.0f  y %4.0f..%4.0f  |%s|\n", w.line, w.x,
                             w.x + w.w, w.y, w.y + w.h, w.text.c_str());

@@ -5,7 +5,7 @@
 file(GLOB ZORVI_CORE_SOURCES CONFIGURE_DEPENDS
   host/src/base/*.cpp host/src/records/*.cpp host/src/assets/*.cpp host/src/ipc/*.cpp
   host/src/config/*.cpp host/src/context/*.cpp host/src/capture/*.cpp host/src/output/*.cpp
-  host/src/ocr/*.cpp host/src/commands/*.cpp host/src/app/*.cpp)
+  host/src/ocr/*.cpp host/src/desktop/*.cpp host/src/commands/*.cpp host/src/app/*.cpp)
 list(REMOVE_ITEM ZORVI_CORE_SOURCES ${CMAKE_SOURCE_DIR}/host/src/app/main.cpp)
 add_library(zorvi_core STATIC ${ZORVI_CORE_SOURCES} ${ZORVI_GENERATED_CORE_SOURCES})
 target_include_directories(zorvi_core PUBLIC host/src ${ZORVI_GENERATED_INCLUDE_DIRS})

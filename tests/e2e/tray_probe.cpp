@@ -4,10 +4,11 @@
 // --hotkey stores TEXT as the configured hot key before setup; --swap unregisters it after setup
 // and registers TEXT instead; --retitle sets the capture entry's text from another thread when
 // the probe gets SIGUSR1.
-#include "app/capture_hotkey.h"
 #include "app/setup.h"
+#include "base/hotkey_parse.h"
 #include "config/config_file.h"
 #include "context/app.h"
+#include "desktop/capture_hotkey.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/tray_appindicator.h"
@@ -123,10 +124,16 @@ int main(int argc, char** argv) {
     }
     if (swap) {
         std::string old = app.state.config.get().hotkeys.capture;
-        auto gone = hotkeys.unregister_shortcut(old);
-        say("unregister " + old + ": " + (gone ? "ok" : gone.error().short_text()));
-        auto added = hotkeys.register_shortcut(*swap);
-        say("register " + *swap + ": " + (added ? "ok" : added.error().short_text()));
+        auto swap_one = [&](const std::string& text, bool add) {
+            auto chord = parse_hotkey(text);
+            auto done = !chord ? Result<void>(chord.error())
+                        : add  ? hotkeys.register_shortcut(*chord)
+                               : hotkeys.unregister_shortcut(*chord);
+            say((add ? "register " : "unregister ") + text + ": " +
+                (done ? "ok" : done.error().short_text()));
+        };
+        swap_one(old, false);
+        swap_one(*swap, true);
     }
     struct Retitle {
         App* app;

@@ -10,16 +10,15 @@
 
 namespace zorvi {
 
-// A hot-key facility that holds one registered shortcut and records every call. Texts in
-// `taken` are held by another application. Told to parse (`parses`), it reads each text with the
-// real parser and answers in the X11 facility's words; else only the texts in `unparsable` are
-// refused, and a taken text gets a short fixed error.
+// A hot-key facility that holds one registered chord and records every call. Chords are named
+// by their canonical text ("Super+Shift+A"); those in `taken` are held by another application
+// and refused in the X11 facility's words.
 class FakeHotKeys : public HotKeys {
 public:
     void set_handler(std::function<void(KeyState)> h) override { handler = std::move(h); }
-    Result<void> register_shortcut(const std::string& text) override;
-    Result<void> unregister_shortcut(const std::string& text) override;
-    std::optional<std::string> registered() const override { return active; }
+    Result<void> register_shortcut(const HotKeyChord& chord) override;
+    Result<void> unregister_shortcut(const HotKeyChord& chord) override;
+    std::optional<HotKeyChord> registered() const override;
 
     // Delivers a key event to the handler, as the system would on the main thread.
     void fire(KeyState state) {
@@ -28,11 +27,13 @@ public:
         }
     }
 
-    bool parses = false;
+    // Registers a text as set-up would have, without recording a call.
+    void hold(const std::string& text);
+
     std::set<std::string> taken;
-    std::set<std::string> unparsable;
+    // The registered chord's text.
     std::optional<std::string> active;
-    // "register Cmd+Shift+A", "unregister Cmd+Shift+A", in call order.
+    // "register Super+Shift+A", "unregister Super+Shift+A", in call order.
     std::vector<std::string> calls;
     std::function<void(KeyState)> handler;
 };

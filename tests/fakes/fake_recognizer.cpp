@@ -6,8 +6,8 @@
 
 namespace zorvi {
 
-Result<OcrPage> FakeRecognizer::recognize(const std::string& path,
-                                          const std::vector<std::string>& languages) {
+std::variant<OcrPage, RecognitionError>
+FakeRecognizer::recognize(const std::string& path, const std::vector<std::string>& models) {
     {
         // Held here first, so that a request in flight has its file read only once the
         // others have written theirs.
@@ -21,7 +21,7 @@ Result<OcrPage> FakeRecognizer::recognize(const std::string& path,
     }
     Call call;
     call.path = path;
-    call.languages = languages;
+    call.models = models;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         call.file_existed = true;

@@ -20,20 +20,20 @@ class FakeRecognizer : public Recognizer {
 public:
     struct Call {
         std::string path;
-        std::vector<std::string> languages;
+        std::vector<std::string> models;
         bool file_existed = false;
         unsigned mode = 0; // permission bits of the file
         std::vector<uint8_t> bytes;
     };
 
-    Result<OcrPage> recognize(const std::string& path,
-                              const std::vector<std::string>& languages) override;
+    std::variant<OcrPage, RecognitionError>
+    recognize(const std::string& path, const std::vector<std::string>& models) override;
 
     std::vector<Call> calls();
 
     // Answers of the next calls; the lines by default.
     std::vector<OcrLine> lines;
-    std::optional<Error> fail_with;
+    std::optional<RecognitionError> fail_with;
     // When set, computes the answer from the call instead.
     std::function<std::vector<OcrLine>(const Call&)> answer;
     // Holds every call until this many calls have arrived (or a second has passed), so that

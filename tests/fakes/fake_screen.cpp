@@ -63,11 +63,6 @@ void FakeScreen::request_capture_access() {
     ++access_requests;
 }
 
-void FakeScreen::open_capture_settings() {
-    std::lock_guard lock(m_mutex);
-    ++settings_opened;
-}
-
 void FakeScreen::add_display(uint32_t id, double x, double y, double width, double height,
                              double scale) {
     std::lock_guard lock(m_mutex);

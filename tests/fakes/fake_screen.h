@@ -27,7 +27,6 @@ public:
     std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) override;
     bool has_capture_access() override;
     void request_capture_access() override;
-    void open_capture_settings() override;
 
     // A display of `width` × `height` points at (x, y), active and online, whose image is a
     // `scale`-times larger solid BGRX fill with bytes (b, g, r, 0) and no row padding.
@@ -45,7 +44,6 @@ public:
 
     int access_checks = 0;
     int access_requests = 0;
-    int settings_opened = 0;
     int online_queries = 0;
     std::vector<uint32_t> grabs;
 

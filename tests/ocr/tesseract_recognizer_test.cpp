@@ -114,7 +114,7 @@ TEST(TesseractRecognizer, FailuresComeBackAsTexts) {
     TesseractRecognizer recognizer;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto got = recognizer.recognize(row.path, row.languages);
+        auto got = recognize_page(recognizer, row.path, row.languages);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().short_text(), row.error);
     }
@@ -129,8 +129,8 @@ TEST(TesseractRecognizer, MissingLanguageDataIsAnErrorAndLeavesNoEngineBehind) {
     const std::filesystem::path empty = tmpl;
     ::setenv("TESSDATA_PREFIX", empty.c_str(), 1);
     TesseractRecognizer recognizer(1);
-    auto first = recognizer.recognize(fixtures + "/en_lines.png", {"en-US"});
-    auto second = recognizer.recognize(fixtures + "/en_lines.png", {"en-US"});
+    auto first = recognize_page(recognizer, fixtures + "/en_lines.png", {"en-US"});
+    auto second = recognize_page(recognizer, fixtures + "/en_lines.png", {"en-US"});
     if (old != nullptr) {
         ::setenv("TESSDATA_PREFIX", saved.c_str(), 1);
     } else {

@@ -1,5 +1,7 @@
 #include "dir_assets.h"
 
+#include "assets/page_policy.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -43,6 +45,11 @@ std::optional<std::vector<uint8_t>> DirAssetSource::get(std::string_view path) c
     }
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
+}
+
+std::string DirAssetSource::security_policy(std::string_view path,
+                                            std::span<const uint8_t> bytes) const {
+    return served_security_policy(path, bytes);
 }
 
 } // namespace zorvi

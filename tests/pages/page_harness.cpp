@@ -36,7 +36,7 @@ std::string bridge_script() {
 
 PageHarness::PageHarness(std::filesystem::path page_dir) : m_pages(std::move(page_dir)) {
     gtk_init(nullptr, nullptr);
-    m_shell = std::make_unique<GtkShell>(m_pages, bridge_script());
+    m_shell = std::make_unique<ScriptableShell>(m_pages, bridge_script());
     m_shell->set_command_handler(m_host.handler());
 }
 

@@ -3,7 +3,7 @@
 // Loads pages into the real window shell (GTK + WebKitGTK) with a scripted host in place of the
 // program's commands, and counts checks. One harness per test process, on its main thread.
 #include "dir_assets.h"
-#include "platform/linux/shell_gtk.h"
+#include "scriptable_shell.h"
 
 #include <filesystem>
 #include <functional>
@@ -71,7 +71,7 @@ public:
 
 private:
     DirAssetSource m_pages;
-    std::unique_ptr<GtkShell> m_shell;
+    std::unique_ptr<ScriptableShell> m_shell;
     ScriptedHost m_host;
     int m_passed = 0;
     int m_failed = 0;

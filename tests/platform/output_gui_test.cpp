@@ -293,7 +293,7 @@ TEST(GtkPanels, FolderPanelReturnsTheTypedFolderAndNothingOnEscape) {
 TEST(GtkPanels, FolderPanelBelongsToTheWindowThatAskedWithButtonsInItsLanguage) {
     // A window of the shell's, tagged with its label, on the right half of the screen.
     GtkWidget* settings = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_object_set_data_full(G_OBJECT(settings), kShellLabelKey, g_strdup("settings"), g_free);
+    g_object_set_data_full(G_OBJECT(settings), k_shell_label_key, g_strdup("settings"), g_free);
     gtk_window_set_default_size(GTK_WINDOW(settings), 680, 500);
     gtk_window_move(GTK_WINDOW(settings), 1200, 300);
     gtk_widget_show(settings);

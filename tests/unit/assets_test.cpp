@@ -1,5 +1,6 @@
 #include "assets/icons.h"
 #include "assets/packed_assets.h"
+#include "base/sha256.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -122,6 +123,11 @@ TEST(PackedAssets, ScriptHashIsTheDigestOfTheServedScript) {
         SCOPED_TRACE(page);
         EXPECT_EQ(assets.script_hashes(page), std::vector<std::string>{expected});
     }
+    // The packer's digest and the one the served pages' policies are made with agree.
+    auto script = assets.get("/i18n.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script_hash_source({reinterpret_cast<const char*>(script->data()), script->size()}),
+              expected);
 }
 
 TEST(PackedAssets, PageHashesFollowTheGlobalOnes) {

@@ -1,8 +1,11 @@
 #include "base/error.h"
 #include "base/json_document.h"
+#include "base/sha256.h"
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace zorvi {
 namespace {
@@ -70,6 +73,61 @@ TEST(JsonDocument, OneDocumentWithOnlyWhiteSpaceAroundIt) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parse_json_document(row.text), row.expected);
     }
+}
+
+std::string hex(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (uint8_t b : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        out += pair;
+    }
+    return out;
+}
+
+std::span<const uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(Sha256, DigestsOfTheStandardMessagesAndEachPaddingCase) {
+    struct Row {
+        const char* name;
+        std::string message;
+        const char* digest;
+    };
+    const Row rows[] = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"two blocks of padding (56 bytes)",
+         "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"the longest one-block tail (55 bytes)", std::string(55, 'a'),
+         "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {"exactly one block", std::string(64, 'a'),
+         "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {"many blocks", std::string(1000, 'a'),
+         "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(hex(sha256(bytes_of(row.message))), row.digest);
+    }
+}
+
+TEST(Sha256, Base64PadsEachLengthAndScriptsAreNamedByTheirDigest) {
+    struct Row {
+        std::string bytes;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(base64(bytes_of(row.bytes)), row.text);
+    }
+    EXPECT_EQ(script_hash_source("x()"), "'sha256-D6IGS8VMvCoyaR/l0h9tERrBTATY01CoPS7l6xDv0kI='");
 }
 
 } // namespace

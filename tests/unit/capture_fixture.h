@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "context/app.h"
+#include "fakes/fake_opener.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 
@@ -31,6 +32,7 @@ protected:
     CaptureFixture() {
         app.platform.shell = &shell;
         app.platform.screen = &screen;
+        app.platform.opener = &opener;
         set_log_sink([this](const std::string& line) {
             std::lock_guard lock(m_log_mutex);
             m_raw_log.push_back(line);
@@ -64,6 +66,7 @@ protected:
 
     FakeShell shell;
     FakeScreen screen;
+    FakeOpener opener;
     App app;
 
 private:

@@ -424,6 +424,7 @@ TEST_F(StartCapture, MissingPermissionAsksAndOpensSettings) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeScreen denied;
+        opener.privacy_panes = 0;
         denied.add_display(1, 0, 0, 4, 2);
         denied.access_answers = row.answers;
         app.platform.screen = &denied;
@@ -432,7 +433,7 @@ TEST_F(StartCapture, MissingPermissionAsksAndOpensSettings) {
         EXPECT_THAT(lines(), ElementsAre("没有屏幕录制权限：截到的只会是壁纸。已请求授权并打开系统"
                                          "设置，授权后请重新启动 Zorvi。"));
         EXPECT_EQ(denied.access_requests, row.requests);
-        EXPECT_EQ(denied.settings_opened, 1);
+        EXPECT_EQ(opener.privacy_panes, 1);
         EXPECT_TRUE(denied.grabs.empty());
         EXPECT_FALSE(has_session());
     }

@@ -85,7 +85,7 @@ protected:
             d.visible = false;
             ASSERT_TRUE(shell.build_window(d));
         }
-        hotkeys.active = "Cmd+Shift+A";
+        hotkeys.hold("Cmd+Shift+A");
         set_log_sink([this](const std::string& line) { log.push_back(line); });
     }
     void TearDown() override { set_log_sink({}); }
@@ -93,7 +93,7 @@ protected:
     // Makes the record the stored one, with its hot key registered, as set-up leaves it.
     void store(const Config& c) {
         app.state.config.set(c);
-        hotkeys.active = c.hotkeys.capture;
+        hotkeys.hold(c.hotkeys.capture);
     }
     Reply set(const json& config) {
         CommandCall call;
@@ -190,11 +190,13 @@ TEST_F(ConfigCommands, HotKeyLosesSurroundingBlanksBeforeItIsSwapped) {
         const char* name;
         std::string submitted;
         std::string stored;
+        // As the facility is given it.
+        std::string chord;
         std::string capture_text;
     };
     const Row rows[] = {
-        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Capture  ⌃⌥K"},
-        {"blanks only", "   ", "Cmd+Shift+A", "Capture  ⌘⇧A"},
+        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Ctrl+Alt+K", "Capture  ⌃⌥K"},
+        {"blanks only", "   ", "Cmd+Shift+A", "Super+Shift+A", "Capture  ⌘⇧A"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -211,8 +213,8 @@ TEST_F(ConfigCommands, HotKeyLosesSurroundingBlanksBeforeItIsSwapped) {
         EXPECT_NE(file_text().value_or("").find(R"("capture": ")" + row.stored + "\""),
                   std::string::npos);
         EXPECT_EQ(hotkeys.calls,
-                  (std::vector<std::string>{"unregister Alt+Q", "register " + row.stored}));
-        EXPECT_EQ(hotkeys.active, row.stored);
+                  (std::vector<std::string>{"unregister Alt+Q", "register " + row.chord}));
+        EXPECT_EQ(hotkeys.active, row.chord);
         EXPECT_EQ(log, std::vector<std::string>{"[zorvi] 热键改为 " + row.stored + "\n"});
         EXPECT_EQ(capture_item->texts, std::vector<std::string>{row.capture_text});
     }
@@ -266,15 +268,26 @@ TEST_F(ConfigCommands, RefusedHotKeyPutsTheOldOneBackAndChangesNothingElse) {
         std::string language;
         std::string hotkey;
         std::string error;
+        std::vector<std::string> calls;
     };
+    const std::vector<std::string> swapped_back = {"unregister Super+Shift+A",
+                                                   "register Ctrl+Alt+T", "register Super+Shift+A"};
     const Row rows[] = {
         {"taken, Chinese", "zh", "Ctrl+Alt+T",
-         "快捷键 ⌃⌥T 无法注册：the key is grabbed by another client。可能被其他应用占用"},
+         "快捷键 ⌃⌥T 无法注册：Ctrl+Alt+T is already taken by another application。可能被其他"
+         "应用占用",
+         swapped_back},
         {"taken, English", "en", "Ctrl+Alt+T",
-         "Could not register ⌃⌥T: the key is grabbed by another client. It may be in use by "
-         "another app"},
-        {"does not parse, English", "en", "Ctrl+Foo",
-         "Could not register ⌃FOO: unknown key `Ctrl+Foo`. It may be in use by another app"},
+         "Could not register ⌃⌥T: Ctrl+Alt+T is already taken by another application. It may be "
+         "in use by another app",
+         swapped_back},
+        // Read before anything is unregistered: the old key is never given up for it.
+        {"does not parse, English",
+         "en",
+         "Ctrl+Foo",
+         "Could not register ⌃FOO: invalid hot key \"Ctrl+Foo\": unknown key \"Foo\". It may be "
+         "in use by another app",
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -282,16 +295,13 @@ TEST_F(ConfigCommands, RefusedHotKeyPutsTheOldOneBackAndChangesNothingElse) {
         store(old);
         hotkeys.calls.clear();
         hotkeys.taken = {"Ctrl+Alt+T"};
-        hotkeys.unparsable = {"Ctrl+Foo"};
 
         Reply reply = set(record(row.language, true, row.hotkey, "ja"));
 
         EXPECT_EQ(reply.kind, Reply::Kind::Error);
         EXPECT_EQ(reply.text, row.error);
-        EXPECT_EQ(hotkeys.calls,
-                  (std::vector<std::string>{"unregister Cmd+Shift+A", "register " + row.hotkey,
-                                            "register Cmd+Shift+A"}));
-        EXPECT_EQ(hotkeys.active, "Cmd+Shift+A");
+        EXPECT_EQ(hotkeys.calls, row.calls);
+        EXPECT_EQ(hotkeys.active, "Super+Shift+A");
         EXPECT_TRUE(login.calls.empty());
         expect_nothing_stored(old);
         EXPECT_TRUE(log.empty());

@@ -257,6 +257,13 @@ TEST_F(ConfigFolder, UnreadableFileGivesTheDefault) {
     EXPECT_EQ(load_config(), Config{});
 }
 
+TEST_F(ConfigFolder, ANamedPipeInThePlaceOfTheFileGivesTheDefaultWithoutWaiting) {
+    fs::create_directories(app_folder());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    // No writer ever comes: start-up must not wait for one.
+    EXPECT_EQ(load_config(), Config{});
+}
+
 TEST_F(ConfigFolder, FileOverOneMebibyteIsUnreadableAndLeftAsItIs) {
     // The same record padded with white space: at the cap it is read, one byte more it is not.
     const std::string doc = R"({"general":{"language":"zh"}})";

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 namespace zorvi {
 namespace {
@@ -64,6 +67,44 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
         EXPECT_EQ(r->count(), 1u);
     }
     EXPECT_EQ(command_table().size(), 17u);
+}
+
+// The names of the page script's RAW_REPLIES set, as written in ui/shell/bridge.js; none when
+// the set is not found there.
+std::set<std::string> bridge_raw_replies() {
+    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/ui/shell/bridge.js");
+    const std::string opening = "const RAW_REPLIES = new Set([";
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(opening);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const size_t end = line.find("])", at);
+        const std::string list = line.substr(at + opening.size(), end - at - opening.size());
+        std::set<std::string> names;
+        for (size_t open = list.find('\''); open != std::string::npos;) {
+            const size_t close = list.find('\'', open + 1);
+            if (close == std::string::npos) {
+                break;
+            }
+            names.insert(list.substr(open + 1, close - open - 1));
+            open = list.find('\'', close + 1);
+        }
+        return names;
+    }
+    return {};
+}
+
+TEST_F(DispatcherTest, ThePageScriptAsksForRawBytesByTheRowsThatReplyWithThem) {
+    std::set<std::string> raw;
+    for (const auto& row : command_table()) {
+        if (row.reply == ReplyForm::RawBytes) {
+            raw.insert(std::string(row.name));
+        }
+    }
+    EXPECT_EQ(raw, (std::set<std::string>{"get_frame", "get_pin"}));
+    EXPECT_EQ(bridge_raw_replies(), raw);
 }
 
 TEST_F(DispatcherTest, GetConfigRepliesTheStoredRecordAsCompactJson) {
@@ -201,12 +242,12 @@ Reply window_body(App&, const CommandCall& call) {
 
 const CommandTable& test_table() {
     static const CommandTable table = {
-        {"count", {{"monitor", ArgType::U32}}, false, counting_body},
-        {"throws", {}, false, throwing_body},
-        {"throws_other", {}, false, throwing_other_body},
-        {"later", {}, false, nullptr, async_body},
-        {"throws_async", {}, false, nullptr, throwing_async_body},
-        {"pinned", {{"monitor", ArgType::U32}}, true, window_body},
+        {"count", {{"monitor", ArgType::U32}}, false, ReplyForm::Value, counting_body},
+        {"throws", {}, false, ReplyForm::Value, throwing_body},
+        {"throws_other", {}, false, ReplyForm::Value, throwing_other_body},
+        {"later", {}, false, ReplyForm::Value, nullptr, async_body},
+        {"throws_async", {}, false, ReplyForm::Value, nullptr, throwing_async_body},
+        {"pinned", {{"monitor", ArgType::U32}}, true, ReplyForm::Value, window_body},
     };
     return table;
 }

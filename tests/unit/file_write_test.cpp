@@ -1,12 +1,16 @@
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "fakes/scoped_env.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace zorvi {
 namespace {
@@ -52,6 +56,44 @@ TEST(WriteFile, TruncatingReplacesTheContentsAndReportsTheSystemsError) {
 
     EXPECT_EQ(write_file(tmp.path() / "nowhere" / "a.png", bytes("x"), O_TRUNC),
               std::errc::no_such_file_or_directory);
+}
+
+TEST(ReadWholeFile, ReadsOnlyARegularFileUpToItsCapAndNeverWaits) {
+    TempFolder tmp;
+    const auto file = tmp.path() / "a.txt";
+    std::ofstream(file) << "twelve bytes";
+    const auto link = tmp.path() / "link.txt";
+    std::filesystem::create_symlink(file, link);
+    const auto fifo = tmp.path() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char* name;
+        std::filesystem::path path;
+        size_t cap;
+        std::optional<std::string> bytes;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"a regular file", file, SIZE_MAX, "twelve bytes", ""},
+        {"exactly at the cap", file, 12, "twelve bytes", ""},
+        {"one byte over the cap", file, 11, std::nullopt, "File too large"},
+        {"through a link", link, SIZE_MAX, "twelve bytes", ""},
+        {"missing", tmp.path() / "missing", SIZE_MAX, std::nullopt, "No such file or directory"},
+        {"a folder", tmp.path(), SIZE_MAX, std::nullopt, "Is a directory"},
+        // Without a writer a blocking open would wait for ever.
+        {"a named pipe", fifo, SIZE_MAX, std::nullopt, "Invalid argument"},
+        {"a device", "/dev/zero", SIZE_MAX, std::nullopt, "Invalid argument"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto got = read_whole_file(row.path, row.cap);
+        ASSERT_EQ(got.ok(), row.bytes.has_value());
+        if (got) {
+            EXPECT_EQ(*got, *row.bytes);
+        } else {
+            EXPECT_EQ(got.error().short_text(), row.error);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace zorvi {
 namespace {
 
@@ -106,6 +112,60 @@ TEST(ChordText, CanonicalNamesInFixedOrder) {
     EXPECT_EQ(chord_text(*parse_hotkey("shift+alt+ctrl+cmd+pageup")),
               "Super+Ctrl+Alt+Shift+PageUp");
     EXPECT_EQ(chord_text(*parse_hotkey("Cmd+Shift+a")), "Super+Shift+A");
+}
+
+TEST(HotKeyNames, EveryNameAChordCanHoldParsesAsItself) {
+    const auto names = hotkey_key_names();
+    EXPECT_EQ(names.size(), 26u + 10u + 24u + 24u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        auto got = parse_hotkey("Ctrl+" + name);
+        ASSERT_TRUE(got) << got.error().short_text();
+        EXPECT_EQ(got->key, name);
+    }
+}
+
+// The values of the settings page's KEYMAP table (ui/settings/keys.js), as written there.
+std::vector<std::string> settings_page_keymap() {
+    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/ui/settings/keys.js");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("const KEYMAP = Object.freeze({");
+    const size_t end = text.find("});", start);
+    std::vector<std::string> values;
+    if (start == std::string::npos || end == std::string::npos) {
+        return values;
+    }
+    std::string_view table(text.data() + start, end - start);
+    // One "Code: 'name'," entry a line; the names that are quotes themselves use the other quote.
+    for (size_t colon = table.find(": "); colon != std::string_view::npos;
+         colon = table.find(": ", colon + 1)) {
+        const char quote = table[colon + 2];
+        const size_t close = table.find(quote, colon + 3);
+        std::string value(table.substr(colon + 3, close - colon - 3));
+        std::string plain;
+        for (size_t i = 0; i < value.size(); ++i) {
+            plain += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+        }
+        values.push_back(plain);
+    }
+    return values;
+}
+
+TEST(HotKeyNames, TheSettingsPageRecordsExactlyTheNamedKeysTheParserReads) {
+    const auto names = hotkey_key_names();
+    // Past the letters, digits and function keys, which the page spells out by rules.
+    const std::set<std::string> named(names.begin() + 60, names.end());
+    const auto keymap = settings_page_keymap();
+    EXPECT_EQ(std::set<std::string>(keymap.begin(), keymap.end()), named);
+    EXPECT_EQ(keymap.size(), named.size());
+
+    std::ifstream in(std::string(ZORVI_SOURCE_DIR) + "/ui/settings/keys.js");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* rule : {"/^Key([A-Z])$/", "/^Digit([0-9])$/", "/^F([1-9]|1[0-9]|2[0-4])$/"}) {
+        SCOPED_TRACE(rule);
+        EXPECT_NE(text.find(rule), std::string::npos);
+    }
 }
 
 } // namespace

@@ -21,9 +21,10 @@ struct Layer {
 // A folder includes its own headers and those of lower levels. Folders of one level are siblings
 // and never include each other.
 constexpr std::array k_layers = {
-    Layer{"base", 0},   Layer{"platform", 1}, Layer{"records", 2},  Layer{"assets", 2},
-    Layer{"ipc", 2},    Layer{"config", 3},   Layer{"context", 4},  Layer{"capture", 5},
-    Layer{"output", 5}, Layer{"ocr", 6},      Layer{"commands", 7}, Layer{"app", 8},
+    Layer{"base", 0},   Layer{"platform", 1}, Layer{"records", 2}, Layer{"assets", 2},
+    Layer{"ipc", 2},    Layer{"config", 3},   Layer{"context", 4}, Layer{"capture", 5},
+    Layer{"output", 5}, Layer{"ocr", 6},      Layer{"desktop", 6}, Layer{"commands", 7},
+    Layer{"app", 8},
 };
 
 // The implementations of the seams sit beside them: they include base and the seams only, and
@@ -52,21 +53,9 @@ struct Allowed {
     std::string_view header;
 };
 
-// Edges that break the layers and wait for a move the other files of the edge do not allow yet.
-constexpr std::array k_allowed = {
-    // set_config retitles the tray menu and the settings window. Both files move below
-    // commands/ together with the capture hot key, once app/setup.cpp and app/main.cpp take
-    // their new include paths.
-    Allowed{"commands/config_commands.cpp", "app/settings_window.h"},
-    Allowed{"commands/config_commands.cpp", "app/tray_menu.h"},
-    // main drives the GLib main loop itself; the loop belongs behind the shell seam.
-    Allowed{"app/main.cpp", "gtk/gtk.h"},
-    // The quit signals are GLib sources of that same loop; they move with it.
-    Allowed{"app/main.cpp", "glib-unix.h"},
-    // The scheme builds each served page's content-security policy from core's rule; the rule
-    // belongs behind the asset seam, which would hand the policy over with the page's bytes.
-    Allowed{"platform/linux/bridge_scheme.cpp", "assets/page_policy.h"},
-};
+// Edges that break the layers and wait for a move the other files of the edge do not allow yet,
+// each with its reason. None waits now.
+constexpr std::array<Allowed, 0> k_allowed{};
 
 std::string folder_of(std::string_view path) {
     if (path.starts_with(k_linux) && path.size() > k_linux.size() && path[k_linux.size()] == '/') {

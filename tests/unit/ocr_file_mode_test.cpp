@@ -57,15 +57,17 @@ TEST(OcrReport, CountLineThenOneLinePerTextWithTwoDecimals) {
     EXPECT_EQ(ocr_report_lines({}, 0), (std::vector<std::string>{"OCR 0 行，用时 0ms"}));
 }
 
-TEST(OcrFileMode, FailureWritesOnlyTheShortFormOfTheError) {
+TEST(OcrFileMode, FailureWritesTheRecognitionErrorAfterThePrefix) {
     FakeRecognizer recognizer;
-    recognizer.fail_with = Error("无法读取图片", Error("No such file or directory"));
+    recognizer.fail_with =
+        RecognitionError{RecognitionFailure::Unreadable, "No such file or directory"};
     LogCapture log;
-    run_ocr_file_mode(recognizer, "");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[zorvi] OCR 失败：无法读取图片\n"});
+    run_ocr_file_mode(recognizer, "/tmp/missing.png");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[zorvi] OCR 失败：OCR 失败：No such file or directory\n"});
     ASSERT_EQ(recognizer.calls().size(), 1u);
-    EXPECT_EQ(recognizer.calls()[0].path, "");
-    EXPECT_EQ(recognizer.calls()[0].languages, (std::vector<std::string>{"zh-Hans", "en-US"}));
+    EXPECT_EQ(recognizer.calls()[0].path, "/tmp/missing.png");
+    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
 }
 
 TEST(OcrFileMode, SuccessWritesTheReportWithThePrefix) {
@@ -101,14 +103,15 @@ TEST(OcrFileMode, PrintsTheLinesInReadingOrder) {
     EXPECT_EQ(lines[2], "[zorvi]   (0.50,0.60) \"second \\\"line\\\"\"\n");
     ASSERT_EQ(recognizer.calls().size(), 1u);
     EXPECT_EQ(recognizer.calls()[0].path, "/tmp/some.png");
-    EXPECT_EQ(recognizer.calls()[0].languages, (std::vector<std::string>{"zh-Hans", "en-US"}));
+    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
 }
 
 TEST(OcrFileMode, AFailureIsOneLine) {
+    // The empty path of an empty ZORVI_OCR_FILE names no file: nothing is read.
     FakeRecognizer recognizer;
-    recognizer.fail_with = Error("无效路径");
     EXPECT_EQ(run_captured(recognizer, ""),
               std::vector<std::string>{"[zorvi] OCR 失败：无效路径\n"});
+    EXPECT_TRUE(recognizer.calls().empty());
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(OcrRegion, RepliesTheLinesAndRemovesItsOwnTemporaryFile) {
     EXPECT_EQ(calls[0].path.rfind(prefix(), 0), 0u) << calls[0].path;
     EXPECT_TRUE(calls[0].file_existed);
     EXPECT_EQ(calls[0].mode, 0600u);
-    EXPECT_EQ(calls[0].languages, (std::vector<std::string>{"zh-Hans", "en-US"}));
+    EXPECT_EQ(calls[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
     auto crop = decode_png(calls[0].bytes);
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->width, 30u);
@@ -150,7 +150,7 @@ TEST_F(OcrRegion, ClampsTheRegionAndUsesTheConfiguredLanguages) {
     EXPECT_EQ(reply.text, "[]");
     auto calls = recognizer.calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].languages, (std::vector<std::string>{"ja-JP", "en-US"}));
+    EXPECT_EQ(calls[0].models, (std::vector<std::string>{"jpn", "eng"}));
     auto crop = decode_png(calls[0].bytes);
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->width, 10u);
@@ -162,10 +162,10 @@ TEST_F(OcrRegion, ClampsTheRegionAndUsesTheConfiguredLanguages) {
 
 TEST_F(OcrRegion, AFailedRecognitionStillRemovesTheFileAndLogsNothing) {
     start_capture();
-    recognizer.fail_with = Error("OCR 失败：engine down");
+    recognizer.fail_with = RecognitionError{RecognitionFailure::EngineFailed, ""};
     Reply reply = request(region);
     EXPECT_EQ(reply.kind, Reply::Kind::Error);
-    EXPECT_EQ(reply.text, "OCR 失败：engine down");
+    EXPECT_EQ(reply.text, "OCR 失败：the engine could not recognise the image");
     ASSERT_EQ(recognizer.calls().size(), 1u);
     EXPECT_TRUE(recognizer.calls()[0].file_existed);
     EXPECT_EQ(dir_entries(), std::vector<std::string>{});

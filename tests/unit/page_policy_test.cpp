@@ -43,5 +43,23 @@ TEST(PagePolicy, PolicyKeepsEverythingOnTheOriginAndAllowsTheHashedScripts) {
               "object-src 'none'");
 }
 
+TEST(PagePolicy, AServedPageNamesItsOwnInlineScriptsAndOtherFilesCarryNone) {
+    const std::string page = "<script src=\"i18n.js\"></script><script>\n  go();\n</script>"
+                             "<p></p><script>x()</script>";
+    const auto bytes = [](const std::string& text) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    const std::vector<std::string> hashes = {
+        "'sha256-bMJjpehY8EHYTEPyRlK8345NPB2b9eh4N0kqsRPiDq4='",
+        "'sha256-D6IGS8VMvCoyaR/l0h9tERrBTATY01CoPS7l6xDv0kI='"};
+    EXPECT_EQ(served_security_policy("/overlay.html", bytes(page)), page_security_policy(hashes));
+    EXPECT_EQ(served_security_policy("/tests/pages/plain.html", bytes("<p>no script</p>")),
+              page_security_policy({}));
+    for (const char* path : {"/i18n.js", "/style.css", "/overlay.html.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(served_security_policy(path, bytes(page)), "");
+    }
+}
+
 } // namespace
 } // namespace zorvi

@@ -246,7 +246,7 @@ std::vector<uint8_t> png_of_size(uint32_t width, uint32_t height) {
 // Zoom sequences on a shell that keeps whole pixels, as GTK does: the steps must not add up its
 // rounding, and the one-to-one factor the page computes from the width it sees gives the image.
 TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
-    constexpr double kOneToOne = 0; // stands for the page's meta+0 factor
+    constexpr double k_one_to_one = 0; // stands for the page's meta+0 factor
     struct Row {
         const char* name;
         double scale;
@@ -280,7 +280,7 @@ TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
          65,
          {180, 65},
          {100, 100},
-         repeat({{1 / 1.1, 6}, {kOneToOne, 1}}),
+         repeat({{1 / 1.1, 6}, {k_one_to_one, 1}}),
          {180, 65},
          {100, 100}},
         {"down to the floor then one to one",
@@ -289,7 +289,7 @@ TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
          190,
          {650, 190},
          {0, 0},
-         repeat({{1 / 1.1, 30}, {kOneToOne, 1}}),
+         repeat({{1 / 1.1, 30}, {k_one_to_one, 1}}),
          {650, 190},
          {0, 0}},
         {"the centre stays over ten cycles",
@@ -310,7 +310,7 @@ TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
          131,
          {180.5, 65.5},
          {20, 20},
-         repeat({{1.1, 5}, {kOneToOne, 1}}),
+         repeat({{1.1, 5}, {k_one_to_one, 1}}),
          {181, 66},
          {20, 20}},
     };
@@ -328,7 +328,7 @@ TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
         for (double factor : row.factors) {
             // The page: image width / (device pixel ratio × the window's inner width).
             const double sent =
-                factor == kOneToOne ? row.image_width / (row.scale * w.size.width) : factor;
+                factor == k_one_to_one ? row.image_width / (row.scale * w.size.width) : factor;
             ASSERT_EQ(
                 outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", sent}}, "pin-1"))),
                 "null");

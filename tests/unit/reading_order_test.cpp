@@ -124,10 +124,89 @@ TEST(RecognizeText, SortsTheEngineLinesAndPassesErrorsOn) {
     ASSERT_TRUE(lines);
     EXPECT_EQ(texts(*lines), (std::vector<std::string>{"first", "second"}));
 
-    fake.fail_with = Error("OCR 失败：engine down");
+    fake.fail_with = RecognitionError{RecognitionFailure::EngineFailed, ""};
     auto failed = recognize_text(fake, "/tmp/x.png", {"en-US"});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().short_text(), "OCR 失败：engine down");
+    EXPECT_EQ(failed.error().short_text(), "OCR 失败：the engine could not recognise the image");
+}
+
+TEST(RecognizeText, EachFailureOfTheEngineIsWordedForTheUser) {
+    struct Row {
+        const char* name;
+        RecognitionError error;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"unreadable file",
+         {RecognitionFailure::Unreadable, "Is a directory"},
+         "OCR 失败：Is a directory"},
+        {"not an image",
+         {RecognitionFailure::NotAnImage, ""},
+         "OCR 失败：the file is not an image that can be read"},
+        {"not convertible",
+         {RecognitionFailure::NotConvertible, ""},
+         "OCR 失败：the image cannot be converted to grey"},
+        {"models missing",
+         {RecognitionFailure::ModelsMissing, ""},
+         "OCR 失败：the language data \"chi_tra+eng\" cannot be loaded"},
+        {"engine failed",
+         {RecognitionFailure::EngineFailed, ""},
+         "OCR 失败：the engine could not recognise the image"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRecognizer fake;
+        fake.fail_with = row.error;
+        auto failed = recognize_page(fake, "/tmp/x.png", {"zh-Hant", "en-US"});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().short_text(), row.text);
+    }
+}
+
+TEST(RecognizeText, LanguagesBecomeTheEnginesModelsOrAreRefusedBeforeAnythingIsRead) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> languages;
+        std::vector<std::string> models;
+    };
+    const Row rows[] = {
+        {"Simplified Chinese leads", {"zh-Hans", "en-US"}, {"chi_sim", "eng"}},
+        {"Traditional Chinese", {"zh-Hant", "en-US"}, {"chi_tra", "eng"}},
+        {"Japanese", {"ja-JP", "en-US"}, {"jpn", "eng"}},
+        {"Korean", {"ko-KR", "en-US"}, {"kor", "eng"}},
+        {"English first", {"en-US", "zh-Hans"}, {"eng", "chi_sim"}},
+        {"repeats once", {"en-US", "en-US"}, {"eng"}},
+        {"none is English", {}, {"eng"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeRecognizer fake;
+        ASSERT_TRUE(recognize_page(fake, "/tmp/x.png", row.languages));
+        ASSERT_EQ(fake.calls().size(), 1u);
+        EXPECT_EQ(fake.calls()[0].models, row.models);
+    }
+    struct Refused {
+        const char* name;
+        std::string path;
+        std::vector<std::string> languages;
+        std::string text;
+    };
+    const Refused refused[] = {
+        {"empty path", "", {"en-US"}, "无效路径"},
+        {"path with a NUL byte", std::string("a\0b.png", 7), {"en-US"}, "无效路径"},
+        {"unsupported language",
+         "/tmp/x.png",
+         {"en-US", "fr-FR"},
+         "OCR 失败：unsupported recognition language \"fr-FR\""},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        FakeRecognizer fake;
+        auto got = recognize_page(fake, row.path, row.languages);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().short_text(), row.text);
+        EXPECT_TRUE(fake.calls().empty());
+    }
 }
 
 } // namespace

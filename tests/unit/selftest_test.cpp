@@ -325,8 +325,10 @@ TEST_F(SelfTest, FailuresOfTextFileWindowAndClipboardOnlyLogAndThePassGoesOn) {
     };
     const Row rows[] = {
         {"recognition fails",
-         [](World& t) { t.recognizer.fail_with = Error("engine broke"); },
-         {"自测 OCR 失败：engine broke"}},
+         [](World& t) {
+             t.recognizer.fail_with = RecognitionError{RecognitionFailure::EngineFailed, ""};
+         },
+         {"自测 OCR 失败：OCR 失败：the engine could not recognise the image"}},
         {"the file cannot be written",
          [](World& t) { t.env.set("TMPDIR", (t.tmp.path() / "missing").string()); },
          {"自测保存失败：No such file or directory (os error 2)"}},

@@ -1,5 +1,5 @@
-#include "app/settings_window.h"
 #include "base/log.h"
+#include "desktop/settings_window.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
 

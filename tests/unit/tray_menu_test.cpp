@@ -1,9 +1,9 @@
-#include "app/capture_hotkey.h"
 #include "app/setup.h"
-#include "app/tray_menu.h"
 #include "assets/icons.h"
 #include "base/log.h"
 #include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
+#include "desktop/tray_menu.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_screen.h"
 #include "fakes/fake_shell.h"
@@ -136,7 +136,6 @@ struct Rig {
     App app;
     std::vector<std::string> lines;
     Rig() {
-        hotkeys.parses = true;
         env.set("XDG_CONFIG_HOME", tmp.path().string());
         app.platform.screen = &screen;
         app.platform.shell = &shell;
@@ -215,7 +214,7 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
     });
     ASSERT_TRUE(setup_app(rig.app).ok());
 
-    EXPECT_EQ(rig.hotkeys.calls, std::vector<std::string>{"register Cmd+Shift+A"});
+    EXPECT_EQ(rig.hotkeys.calls, std::vector<std::string>{"register Super+Shift+A"});
     EXPECT_EQ(rig.hotkey_lines(), std::vector<std::string>{"[zorvi] 热键 Cmd+Shift+A 已注册\n"});
     EXPECT_EQ(tray_calls_at_log, 0u);
 
@@ -251,7 +250,7 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
 
 TEST(SetupApp, HotkeyFailureIsLoggedAndStartUpGoesOn) {
     Rig rig;
-    rig.hotkeys.taken.insert("Cmd+Shift+A");
+    rig.hotkeys.taken.insert("Super+Shift+A");
     ASSERT_TRUE(setup_app(rig.app).ok());
     EXPECT_EQ(rig.hotkey_lines(),
               std::vector<std::string>{
@@ -265,7 +264,8 @@ TEST(SetupApp, HotkeyTextIsRegisteredAsStoredAndItsErrorTextPassedOn) {
     Rig rig;
     rig.write_config(config_with("zh", " Cmd+Esc "));
     ASSERT_TRUE(setup_app(rig.app).ok());
-    EXPECT_EQ(rig.hotkeys.calls, std::vector<std::string>{"register  Cmd+Esc "});
+    // Read by the core, so a text that does not parse never reaches the facility.
+    EXPECT_TRUE(rig.hotkeys.calls.empty());
     EXPECT_EQ(
         rig.hotkey_lines(),
         std::vector<std::string>{"[zorvi] 热键  Cmd+Esc  注册失败：invalid hot key \" Cmd+Esc \": "

@@ -1,11 +1,9 @@
 // The composition root: the one place that wires the Linux implementations into the core.
-#include "app/capture_hotkey.h"
 #include "app/modal_panels.h"
 #include "app/ocr_file_mode.h"
 #include "app/selftest.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
-#include "app/tray_menu.h"
 #include "assets/icons.h"
 #include "assets/packed_assets.h"
 #include "assets/packed_table.h"
@@ -13,10 +11,13 @@
 #include "commands/dispatcher.h"
 #include "commands/pins.h"
 #include "context/app.h"
+#include "desktop/capture_hotkey.h"
+#include "desktop/tray_menu.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/instance_lock_flock.h"
 #include "platform/linux/login_item_xdg.h"
+#include "platform/linux/main_loop_gtk.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
 #include "platform/linux/recognizer_tesseract.h"
@@ -27,11 +28,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <glib-unix.h>
-#include <gtk/gtk.h>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -95,11 +93,6 @@ std::unique_ptr<AppContext> build_context_on_big_stack() {
     return std::move(job.result).value();
 }
 
-gboolean on_quit_signal(gpointer data) {
-    quit_app(*static_cast<App*>(data));
-    return G_SOURCE_CONTINUE;
-}
-
 size_t async_workers() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
@@ -123,7 +116,7 @@ int main(int argc, char** argv) {
                                display != nullptr ? display : "")) {
         return 1;
     }
-    gtk_init(&argc, &argv);
+    MainLoopGtk loop(argc, argv);
     // Before the app, so that the engines outlive every request.
     TesseractRecognizer recognizer;
     // The state with the default record; setup_app replaces the record before any page reads it.
@@ -143,8 +136,7 @@ int main(int argc, char** argv) {
     TrayAppIndicator tray;
     clean_up_on_x_server_loss([&tray] { tray.remove_icon_folder(); });
     // A termination signal quits as the menu's quit entry does.
-    g_unix_signal_add(SIGTERM, on_quit_signal, &app);
-    g_unix_signal_add(SIGINT, on_quit_signal, &app);
+    loop.on_termination([&app] { quit_app(app); });
     HotKeysX11 hotkeys;
     LoginItemXdg login_item;
     ClipboardGtk clipboard;
@@ -174,10 +166,10 @@ int main(int argc, char** argv) {
     std::thread joiner([&] {
         pool.stop();
         joined = true;
-        g_main_context_wakeup(nullptr);
+        loop.wake();
     });
     while (!joined) {
-        g_main_context_iteration(nullptr, TRUE);
+        loop.step();
     }
     joiner.join();
     return code;

@@ -1,6 +1,5 @@
 #include "app/selftest.h"
 
-#include "app/capture_hotkey.h"
 #include "base/atomic_file.h"
 #include "base/log.h"
 #include "base/temp_folder.h"
@@ -9,6 +8,7 @@
 #include "capture/overlays.h"
 #include "commands/error_text.h"
 #include "commands/pins.h"
+#include "desktop/capture_hotkey.h"
 #include "ocr/ocr_frame_region.h"
 #include "output/clipboard_copy.h"
 #include "output/png.h"

@@ -1,14 +1,14 @@
 #include "app/setup.h"
 
-#include "app/capture_hotkey.h"
 #include "app/selftest.h"
-#include "app/settings_window.h"
-#include "app/tray_menu.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "capture/overlays.h"
 #include "capture/start_capture.h"
 #include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
+#include "desktop/settings_window.h"
+#include "desktop/tray_menu.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,7 @@
 #include "assets/packed_assets.h"
 
+#include "assets/page_policy.h"
+
 #include <algorithm>
 #include <brotli/decode.h>
 #include <memory>
@@ -46,6 +48,11 @@ std::optional<std::vector<uint8_t>> PackedAssets::get(std::string_view path) con
         }
     }
     return std::nullopt;
+}
+
+std::string PackedAssets::security_policy(std::string_view path,
+                                          std::span<const uint8_t> bytes) const {
+    return served_security_policy(path, bytes);
 }
 
 std::vector<std::string> PackedAssets::script_hashes(std::string_view page_path) const {

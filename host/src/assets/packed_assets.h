@@ -21,6 +21,9 @@ public:
     // The decoded bytes of the entry for a request path ("/pin.html"); none when the path is not
     // in the table or its stream does not decode.
     std::optional<std::vector<uint8_t>> get(std::string_view path) const override;
+    // Each page's own inline scripts by their hashes, made from the served bytes.
+    std::string security_policy(std::string_view path,
+                                std::span<const uint8_t> bytes) const override;
     // The entries in stored order, with their compressed bytes.
     std::span<const PackedEntry> entries() const { return m_table.entries; }
     // The global hashes followed by the page's own ones.

@@ -1,5 +1,7 @@
 #include "assets/page_policy.h"
 
+#include "base/sha256.h"
+
 #include <cctype>
 
 namespace zorvi {
@@ -120,6 +122,18 @@ std::string page_security_policy(std::span<const std::string> inline_script_hash
            "font-src 'self' data:; media-src 'self' data: blob:; connect-src 'self'; "
            "frame-src 'self'; worker-src 'self' blob:; form-action 'self'; base-uri 'none'; "
            "object-src 'none'";
+}
+
+std::string served_security_policy(std::string_view path, std::span<const uint8_t> bytes) {
+    if (!path.ends_with(".html")) {
+        return {};
+    }
+    std::vector<std::string> hashes;
+    for (std::string_view script :
+         inline_scripts({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+        hashes.push_back(script_hash_source(script));
+    }
+    return page_security_policy(hashes);
 }
 
 } // namespace zorvi

@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include "base/fd_io.h"
+#include "base/file_write.h"
 
 #include <atomic>
 #include <cerrno>
@@ -102,7 +103,7 @@ Result<void> write_and_rename(const std::filesystem::path& target, std::string_v
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         temp = temp_name(target, attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        fd = open_new_file(temp, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 16)) {
             return os_error(errno);
         }

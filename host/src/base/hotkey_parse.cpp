@@ -123,6 +123,23 @@ Result<HotKeyChord> parse_hotkey(std::string_view text) {
     return chord;
 }
 
+std::vector<std::string> hotkey_key_names() {
+    std::vector<std::string> names;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        names.emplace_back(1, c);
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+        names.emplace_back(1, c);
+    }
+    for (int n = 1; n <= 24; ++n) {
+        names.push_back("F" + std::to_string(n));
+    }
+    for (const auto& k : named_keys) {
+        names.emplace_back(k.name);
+    }
+    return names;
+}
+
 std::string chord_text(const HotKeyChord& chord) {
     std::string out;
     if (chord.super) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvi {
 
@@ -28,6 +29,10 @@ Result<HotKeyChord> parse_hotkey(std::string_view text);
 // One "+"-separated part as both the parser and the symbol form compare it: trimmed of Unicode
 // white space, ASCII letters lower-cased.
 std::string hotkey_part(std::string_view raw);
+
+// Every key name a chord can hold, in canonical spelling: the letters, the digits, the function
+// keys, then the named keys in the parser's order.
+std::vector<std::string> hotkey_key_names();
 
 // The chord written back with canonical names in a fixed order, "Super+Shift+A".
 std::string chord_text(const HotKeyChord& chord);

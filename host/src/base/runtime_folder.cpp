@@ -10,7 +10,7 @@
 namespace zorvi {
 namespace {
 
-constexpr std::string_view kTrayPrefix = "zorvi-tray-";
+constexpr std::string_view k_tray_prefix = "zorvi-tray-";
 
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -30,10 +30,10 @@ std::string errno_text(int code) {
 
 // The process id in a status-icon folder's name "zorvi-tray-{pid}-XXXXXX", if it is one.
 std::optional<pid_t> tray_folder_owner(const std::string& name) {
-    if (name.rfind(kTrayPrefix, 0) != 0) {
+    if (name.rfind(k_tray_prefix, 0) != 0) {
         return std::nullopt;
     }
-    const size_t start = kTrayPrefix.size();
+    const size_t start = k_tray_prefix.size();
     const size_t dash = name.find('-', start);
     if (dash == std::string::npos || dash == start || dash - start > 9 || dash + 1 == name.size()) {
         return std::nullopt;
@@ -113,7 +113,7 @@ Result<std::filesystem::path> make_tray_icon_folder(const RuntimeEnv& env, pid_t
         auto ready = prepare_runtime_folder(folder, env.uid);
         if (ready) {
             std::string pattern =
-                (folder.path / (std::string(kTrayPrefix) + std::to_string(pid) + "-XXXXXX"))
+                (folder.path / (std::string(k_tray_prefix) + std::to_string(pid) + "-XXXXXX"))
                     .string();
             if (mkdtemp(pattern.data()) != nullptr) {
                 return std::filesystem::path(pattern);

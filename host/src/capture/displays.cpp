@@ -8,10 +8,10 @@ namespace {
 
 // The largest double below one half: adding it and cutting the fraction off rounds half away
 // from zero without lifting 0.49999999999999994 itself to 1.
-constexpr double just_below_half = 0.49999999999999994;
+constexpr double k_just_below_half = 0.49999999999999994;
 
 double round_half_away(double value) {
-    return std::trunc(value + std::copysign(just_below_half, value));
+    return std::trunc(value + std::copysign(k_just_below_half, value));
 }
 
 } // namespace

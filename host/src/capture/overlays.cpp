@@ -11,10 +11,10 @@
 namespace zorvi {
 namespace {
 
-constexpr std::string_view overlay_prefix = "overlay-";
+constexpr std::string_view k_overlay_prefix = "overlay-";
 
 bool is_overlay_label(std::string_view label) {
-    return label.starts_with(overlay_prefix);
+    return label.starts_with(k_overlay_prefix);
 }
 
 // The geometry line's forms: "(x, y)", "(width, height)", the scale in shortest form, and
@@ -57,7 +57,7 @@ void log_geometry(App& app, uint32_t monitor, const std::string& label) {
 } // namespace
 
 std::string overlay_label(uint32_t display_id) {
-    return std::string(overlay_prefix) + std::to_string(display_id);
+    return std::string(k_overlay_prefix) + std::to_string(display_id);
 }
 
 WindowDesc overlay_window(const Display& d) {

@@ -90,7 +90,7 @@ void start_capture(App& app) {
         log_line("没有屏幕录制权限：截到的只会是壁纸。已请求授权并打开系统设置，授权后请重新启动 "
                  "Zorvi。");
         request_if_missing(screen);
-        screen.open_capture_settings();
+        app.platform.opener->open_privacy_pane();
         return;
     }
     const MonoTime started = mono_now();

@@ -66,32 +66,36 @@ std::string not_a_window_text(std::string_view command) {
 
 const CommandTable& command_table() {
     using A = ArgType;
+    constexpr ReplyForm value = ReplyForm::Value;
+    constexpr ReplyForm raw = ReplyForm::RawBytes;
     static const CommandTable table = {
-        {"get_frame", {{"monitor", A::U32}}, false, get_frame},
+        {"get_frame", {{"monitor", A::U32}}, false, raw, get_frame},
         {"overlay_ready",
          {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
          false,
+         value,
          overlay_ready},
-        {"finish_capture", {}, false, finish_capture},
-        {"cancel_capture", {}, false, cancel_capture},
+        {"finish_capture", {}, false, value, finish_capture},
+        {"cancel_capture", {}, false, value, cancel_capture},
         {"ocr_region",
          {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
          false,
+         value,
          nullptr,
          ocr_region},
-        {"set_clipboard_text", {{"text", A::String}}, false, set_clipboard_text},
-        {"open_url", {{"url", A::String}}, false, open_url},
-        {"get_config", {}, false, get_config},
+        {"set_clipboard_text", {{"text", A::String}}, false, value, set_clipboard_text},
+        {"open_url", {{"url", A::String}}, false, value, open_url},
+        {"get_config", {}, false, value, get_config},
         // Reads its record itself: even an absent one is reported as an unreadable argument.
-        {"set_config", {}, false, set_config},
-        {"app_info", {}, false, app_info},
-        {"pick_folder", {}, false, pick_folder},
-        {"screen_capture_status", {}, false, screen_capture_status},
-        {"open_screen_capture_settings", {}, false, open_screen_capture_settings},
-        {"get_pin", {}, true, get_pin},
-        {"pin_scale", {{"factor", A::F64}}, true, pin_scale},
-        {"pin_close", {}, true, pin_close},
-        {"pin_copy", {}, true, pin_copy},
+        {"set_config", {}, false, value, set_config},
+        {"app_info", {}, false, value, app_info},
+        {"pick_folder", {}, false, value, pick_folder},
+        {"screen_capture_status", {}, false, value, screen_capture_status},
+        {"open_screen_capture_settings", {}, false, value, open_screen_capture_settings},
+        {"get_pin", {}, true, raw, get_pin},
+        {"pin_scale", {{"factor", A::F64}}, true, value, pin_scale},
+        {"pin_close", {}, true, value, pin_close},
+        {"pin_copy", {}, true, value, pin_copy},
     };
     return table;
 }

@@ -22,6 +22,10 @@ using SyncBody = Reply (*)(App& app, const CommandCall& call);
 // call.responder, normally from a task on app.pool.
 using AsyncBody = void (*)(App& app, CommandCall call);
 
+// What a command's success replies with. The page script sends the commands of raw bytes by the
+// shared-memory transport when it has one (RAW_REPLIES in ui/shell/bridge.js lists the same).
+enum class ReplyForm { Value, RawBytes };
+
 // One command of the page contract. Exactly one of `sync` and `async` is set.
 struct CommandRow {
     std::string_view name;
@@ -29,6 +33,8 @@ struct CommandRow {
     std::vector<ArgSpec> args;
     // The pin commands find their image by the calling window's label.
     bool needs_window = false;
+    // Null or JSON, or raw bytes; a failure is an error text either way.
+    ReplyForm reply = ReplyForm::Value;
     SyncBody sync = nullptr;
     AsyncBody async = nullptr;
 };

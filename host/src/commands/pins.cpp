@@ -14,9 +14,9 @@
 namespace zorvi {
 namespace {
 
-constexpr const char* kNoPin = "贴图不存在";
-constexpr double kMinWidth = 40.0;
-constexpr double kMaxWidth = 8000.0;
+constexpr const char* k_no_pin = "贴图不存在";
+constexpr double k_min_width = 40.0;
+constexpr double k_max_width = 8000.0;
 
 Reply shell_error(const Error& error) {
     return Reply::error(error_text(error));
@@ -28,8 +28,8 @@ uint32_t big_endian_u32(const uint8_t* p) {
 
 // The image's own size from its IHDR chunk; nothing for bytes that do not start like a PNG.
 std::optional<SizeD> png_pixel_size(const std::vector<uint8_t>& png) {
-    static constexpr std::array<uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
-    if (png.size() < 24 || !std::equal(kSignature.begin(), kSignature.end(), png.begin()) ||
+    static constexpr std::array<uint8_t, 8> k_signature{137, 80, 78, 71, 13, 10, 26, 10};
+    if (png.size() < 24 || !std::equal(k_signature.begin(), k_signature.end(), png.begin()) ||
         std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
         return std::nullopt;
     }
@@ -111,7 +111,7 @@ Result<void> open_pin_window(App& app, std::vector<uint8_t> png, double x, doubl
 
 Reply get_pin(App& app, const CommandCall& call) {
     if (!call.caller_label) {
-        return Reply::error(kNoPin);
+        return Reply::error(k_no_pin);
     }
     auto bytes = app.state.pins.with([&](auto& pins) -> std::optional<std::vector<uint8_t>> {
         auto it = pins.find(*call.caller_label);
@@ -121,19 +121,19 @@ Reply get_pin(App& app, const CommandCall& call) {
         return it->second;
     });
     if (!bytes) {
-        return Reply::error(kNoPin);
+        return Reply::error(k_no_pin);
     }
     return Reply::raw(std::move(*bytes));
 }
 
 Reply pin_copy(App& app, const CommandCall& call) {
     if (!call.caller_label) {
-        return Reply::error(kNoPin);
+        return Reply::error(k_no_pin);
     }
     return app.state.pins.with([&](auto& pins) {
         auto it = pins.find(*call.caller_label);
         if (it == pins.end()) {
-            return Reply::error(kNoPin);
+            return Reply::error(k_no_pin);
         }
         if (auto copied = copy_png_to_clipboard(*app.platform.clipboard, it->second); !copied) {
             return Reply::error(error_text(copied.error()));
@@ -205,7 +205,7 @@ Reply pin_scale(App& app, const CommandCall& call) {
             wanted = natural;
         }
     }
-    const double nw = std::min(std::max(wanted, kMinWidth), kMaxWidth);
+    const double nw = std::min(std::max(wanted, k_min_width), k_max_width);
     // The height follows the image's proportions, not the window's rounded ones; a window of no
     // width has no aspect ratio to keep, so its height stays.
     double nh = from.height;

@@ -1,15 +1,12 @@
+#include "base/file_read.h"
 #include "base/json_document.h"
 #include "base/utf8.h"
 #include "config/config_fields.h"
 #include "config/config_file.h"
 #include "ipc/args.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zorvi {
 namespace {
@@ -82,44 +79,6 @@ Result<void> read_section(const json& value, const Section<S, N>& section, S& ou
 // costs neither the time nor the memory of parsing it.
 constexpr size_t k_max_file_bytes = 1024 * 1024;
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (static_cast<uintmax_t>(st.st_size) > k_max_file_bytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        bytes.reserve(static_cast<size_t>(st.st_size));
-    }
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buf, static_cast<size_t>(n));
-        // Counted as read, not from the file's size, which a growing file or a pipe does not tell.
-        if (bytes.size() > k_max_file_bytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 constexpr std::string_view k_default_hotkey = "Cmd+Shift+A";
 
 } // namespace
@@ -181,7 +140,9 @@ Config config_from_file_text(std::string_view bytes) {
 }
 
 Config load_config() {
-    auto bytes = read_whole_file(config_file_path());
+    // Only a regular file is read: a named pipe or a device there is as unreadable as a
+    // missing file, and start-up never waits on one.
+    auto bytes = read_whole_file(config_file_path(), k_max_file_bytes);
     if (!bytes) {
         return Config{};
     }

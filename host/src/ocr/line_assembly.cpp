@@ -9,10 +9,10 @@ namespace {
 
 // Gaps up to this many line heights are word gaps (a blank, or a few blanks of monospaced
 // code); wider ones part columns. Table and settings columns measure 8 and more line heights.
-constexpr double word_gap_heights = 2.0;
+constexpr double k_word_gap_heights = 2.0;
 // Between the syllables of one Korean word the engine's boxes stand 0-4 px apart at 16 px, and
 // 6-10 px between words.
-constexpr double syllable_gap_heights = 0.3;
+constexpr double k_syllable_gap_heights = 0.3;
 
 // Scripts written without blanks between words, and their punctuation.
 bool is_unspaced(char32_t c) {
@@ -188,7 +188,7 @@ double gap_between(const Piece& a, const Piece& b) {
 }
 
 bool word_gap(double gap, const Piece& a, const Piece& b) {
-    return gap <= word_gap_heights * std::max(a.height(), b.height());
+    return gap <= k_word_gap_heights * std::max(a.height(), b.height());
 }
 
 } // namespace
@@ -265,7 +265,7 @@ std::vector<OcrLine> assemble_lines(const OcrPage& page) {
         for (const auto* w : piece.words) {
             if (before != nullptr && !texts.back().empty() && !w->text.empty() &&
                 is_hangul(last_char(texts.back())) && is_hangul(first_char(w->text)) &&
-                w->x - (before->x + before->w) < syllable_gap_heights * piece.height()) {
+                w->x - (before->x + before->w) < k_syllable_gap_heights * piece.height()) {
                 texts.back() += w->text;
             } else {
                 texts.push_back(w->text);

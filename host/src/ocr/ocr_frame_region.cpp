@@ -3,7 +3,9 @@
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/fd_io.h"
+#include "base/file_write.h"
 #include "base/log.h"
+#include "base/temp_folder.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
 #include "ipc/args.h"
@@ -13,9 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -29,11 +29,6 @@ namespace {
 // local user, so a name that others can predict is never opened unless this call created it.
 std::atomic<uint64_t> temp_file_seq{0};
 
-std::filesystem::path temp_folder() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : "/tmp";
-}
-
 Error file_error(int err) {
     return Error(os_error_text(err));
 }
@@ -45,7 +40,7 @@ Result<std::filesystem::path> write_temp_png(const std::vector<uint8_t>& png) {
     const std::string prefix = "zorvi-ocr-" + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path path = dir / (prefix + std::to_string(temp_file_seq++) + ".png");
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = open_new_file(path, 0600);
         if (fd < 0 && errno == EEXIST) {
             continue;
         }

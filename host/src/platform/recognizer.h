@@ -1,9 +1,8 @@
 #pragma once
 
-#include "base/result.h"
-
 #include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace zorvi {
@@ -36,13 +35,33 @@ struct OcrPage {
     std::vector<OcrWord> words;
 };
 
-// On-device text recognition of an image file. Languages are the system's tags in order
-// ("zh-Hans", "en-US"), the first one leading; the words come back in the engine's order.
+// Why the engine read no words from an image file.
+enum class RecognitionFailure {
+    // The file cannot be read; the detail is the system's text.
+    Unreadable,
+    // Its bytes are no image the engine reads.
+    NotAnImage,
+    // The image cannot be brought into the form the models read.
+    NotConvertible,
+    // The models of the list cannot be loaded.
+    ModelsMissing,
+    // The engine ran and failed.
+    EngineFailed,
+};
+
+struct RecognitionError {
+    RecognitionFailure failure = RecognitionFailure::EngineFailed;
+    std::string detail;
+};
+
+// On-device text recognition of an image file. `models` are the engine's language models in
+// order ("chi_sim", "eng"), the first one leading; the core picks them and words every failure.
+// The words come back in the engine's order.
 class Recognizer {
 public:
     virtual ~Recognizer() = default;
-    virtual Result<OcrPage> recognize(const std::string& path,
-                                      const std::vector<std::string>& languages) = 0;
+    virtual std::variant<OcrPage, RecognitionError>
+    recognize(const std::string& path, const std::vector<std::string>& models) = 0;
 };
 
 } // namespace zorvi

@@ -75,11 +75,9 @@ public:
 
     // Whether the program may read other programs' pixels. Asking never shows anything.
     virtual bool has_capture_access() = 0;
-    // Asks the user for that permission where the system has such a question.
+    // Asks the user for that permission where the system has such a question. The settings
+    // page of the permission is the opener's (Opener::open_privacy_pane).
     virtual void request_capture_access() = 0;
-    // Opens the system's settings page for that permission, where there is one. Never fails
-    // visibly.
-    virtual void open_capture_settings() = 0;
 };
 
 } // namespace zorvi

@@ -6,6 +6,8 @@ namespace zorvi {
 
 // The one origin every page is served from; the IPC path and every page live under it.
 inline constexpr const char* k_origin = "zorvi://localhost/";
+// Commands are posted to this path of the origin, each under its own name.
+inline constexpr const char* k_ipc_path = "/__ipc/";
 // The user message a page's command travels in, and the one its reply comes back in.
 inline constexpr const char* k_request_message = "zorvi-invoke";
 inline constexpr const char* k_reply_message = "zorvi-reply";

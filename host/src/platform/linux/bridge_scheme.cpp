@@ -1,6 +1,5 @@
 // The bridge half of the GTK shell: one custom scheme serves the pages and carries every
 // command as a POST to /__ipc/<name>, with its reply as status, headers and body.
-#include "assets/page_policy.h"
 #include "base/json_document.h"
 #include "base/log.h"
 #include "platform/linux/shell_gtk_internal.h"
@@ -12,8 +11,6 @@
 
 namespace zorvi {
 namespace {
-
-constexpr const char* k_ipc_prefix = "/__ipc/";
 
 void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason,
             const char* content_type, GBytes* body, const std::string& policy = {}) {
@@ -104,30 +101,6 @@ std::string content_type_of(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::string script_hash(std::string_view script) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(script.data()),
-                      static_cast<gssize>(script.size()));
-    guint8 digest[32];
-    gsize digest_size = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &digest_size);
-    g_checksum_free(checksum);
-    gchar* base64 = g_base64_encode(digest, digest_size);
-    std::string text = std::string("'sha256-") + base64 + "'";
-    g_free(base64);
-    return text;
-}
-
-// The policy a served page carries: its own inline scripts by their hashes.
-std::string policy_of(const std::vector<uint8_t>& page) {
-    std::vector<std::string> hashes;
-    for (std::string_view script :
-         inline_scripts({reinterpret_cast<const char*>(page.data()), page.size()})) {
-        hashes.push_back(script_hash(script));
-    }
-    return page_security_policy(hashes);
-}
-
 std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
     std::vector<uint8_t> body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
@@ -212,13 +185,13 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     std::string path(decoded_data != nullptr ? decoded_data : "", decoded_size);
     g_bytes_unref(decoded);
 
-    if (g_str_has_prefix(path.c_str(), k_ipc_prefix)) {
+    if (g_str_has_prefix(path.c_str(), k_ipc_path)) {
         const char* method = webkit_uri_scheme_request_get_http_method(request);
         if (method == nullptr || std::strcmp(method, "POST") != 0) {
             finish_text(request, 405, "Method Not Allowed", "commands are sent with POST");
             return;
         }
-        serve_ipc(request, path.substr(std::strlen(k_ipc_prefix)));
+        serve_ipc(request, path.substr(std::strlen(k_ipc_path)));
         return;
     }
     auto bytes = pages.get(path);
@@ -227,7 +200,7 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
         return;
     }
     const std::string type = content_type_of(path);
-    const std::string policy = g_str_has_prefix(type.c_str(), "text/html") ? policy_of(*bytes) : "";
+    const std::string policy = pages.security_policy(path, *bytes);
     GBytes* body = bytes_of(std::move(*bytes));
     finish(request, 200, "OK", type.c_str(), body, policy);
     g_bytes_unref(body);

@@ -1,9 +1,10 @@
 #include "platform/linux/hotkeys_x11.h"
 
-#include "base/hotkey_parse.h"
+#include "platform/linux/hotkeys_x11_keys.h"
 
-#include <array>
-#include <cstdio>
+#include "base/hotkey_parse.h"
+#include "base/log.h"
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,63 +20,6 @@
 
 namespace zorvi {
 namespace {
-
-struct NamedKeysym {
-    const char* name;
-    KeySym keysym;
-};
-
-constexpr std::array<NamedKeysym, 24> named_keysyms{{
-    {"Space", XK_space},    {"Enter", XK_Return},   {"Backspace", XK_BackSpace},
-    {"Delete", XK_Delete},  {"Tab", XK_Tab},        {"Home", XK_Home},
-    {"End", XK_End},        {"PageUp", XK_Page_Up}, {"PageDown", XK_Page_Down},
-    {"Up", XK_Up},          {"Down", XK_Down},      {"Left", XK_Left},
-    {"Right", XK_Right},    {"-", XK_minus},        {"=", XK_equal},
-    {",", XK_comma},        {".", XK_period},       {"/", XK_slash},
-    {";", XK_semicolon},    {"'", XK_apostrophe},   {"[", XK_bracketleft},
-    {"]", XK_bracketright}, {"\\", XK_backslash},   {"`", XK_grave},
-}};
-
-// The XKB name of the physical key (its place on a US keyboard) that a key name stands for. The
-// settings page records the key by its place (the key in the Q place is "Q" whatever it types),
-// so the grab must take the key in that place too, not the key that types the name's symbol.
-std::optional<std::string> key_place_name(const std::string& key) {
-    static const char* const letters[26] = {"AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05",
-                                            "AC06", "AD08", "AC07", "AC08", "AC09", "AB07", "AB06",
-                                            "AD09", "AD10", "AD01", "AD04", "AC02", "AD05", "AD07",
-                                            "AB04", "AD02", "AB02", "AD06", "AB01"};
-    struct Named {
-        const char* key;
-        const char* place;
-    };
-    static const Named named[] = {
-        {"Space", "SPCE"},    {"Enter", "RTRN"}, {"Backspace", "BKSP"}, {"Delete", "DELE"},
-        {"Tab", "TAB"},       {"Home", "HOME"},  {"End", "END"},        {"PageUp", "PGUP"},
-        {"PageDown", "PGDN"}, {"Up", "UP"},      {"Down", "DOWN"},      {"Left", "LEFT"},
-        {"Right", "RGHT"},    {"-", "AE11"},     {"=", "AE12"},         {",", "AB08"},
-        {".", "AB09"},        {"/", "AB10"},     {";", "AC10"},         {"'", "AC11"},
-        {"[", "AD11"},        {"]", "AD12"},     {"\\", "BKSL"},        {"`", "TLDE"},
-    };
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
-        return std::string(letters[key[0] - 'A']);
-    }
-    if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
-        return "AE0" + key;
-    }
-    if (key == "0") {
-        return std::string("AE10");
-    }
-    if (key.size() >= 2 && key[0] == 'F') {
-        const unsigned long number = std::stoul(key.substr(1));
-        return std::string(number < 10 ? "FK0" : "FK") + std::to_string(number);
-    }
-    for (const auto& n : named) {
-        if (key == n.key) {
-            return std::string(n.place);
-        }
-    }
-    return std::nullopt;
-}
 
 // The keycode of the key in an XKB place, from the server's current key names; 0 when no key
 // has that name (a keyboard description without names).
@@ -96,25 +40,6 @@ KeyCode place_keycode(Display* display, const std::string& place) {
     }
     XkbFreeKeyboard(desc, 0, True);
     return found;
-}
-
-// The keysym of a canonical key name from the parser; NoSymbol when it has none.
-KeySym key_keysym(const std::string& key) {
-    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
-        return XK_a + static_cast<KeySym>(key[0] - 'A');
-    }
-    if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
-        return XK_0 + static_cast<KeySym>(key[0] - '0');
-    }
-    if (key.size() >= 2 && key[0] == 'F') {
-        return XK_F1 + static_cast<KeySym>(std::stoul(key.substr(1)) - 1);
-    }
-    for (const auto& k : named_keysyms) {
-        if (key == k.name) {
-            return k.keysym;
-        }
-    }
-    return NoSymbol;
 }
 
 // The modifier bit that holds one of the keysyms in the server's modifier map, or 0.
@@ -149,7 +74,6 @@ unsigned modifier_mask(Display* display, std::initializer_list<KeySym> keysyms) 
 
 struct HotKeysX11::Impl {
     struct Grab {
-        std::string text;
         HotKeyChord chord;
         KeyCode keycode = 0;
         unsigned modifiers = 0;
@@ -200,11 +124,12 @@ struct HotKeysX11::Impl {
     // place its name stands for, or, for a keyboard without key names, the key with its symbol.
     void resolve(Grab& grab) const {
         grab.keycode = 0;
-        if (auto place = key_place_name(grab.chord.key)) {
-            grab.keycode = place_keycode(display, *place);
+        const auto key = x11_key(grab.chord.key);
+        if (key) {
+            grab.keycode = place_keycode(display, key->place);
         }
-        if (grab.keycode == 0) {
-            grab.keycode = XKeysymToKeycode(display, key_keysym(grab.chord.key));
+        if (grab.keycode == 0 && key) {
+            grab.keycode = XKeysymToKeycode(display, key->keysym);
         }
         grab.modifiers = (grab.chord.super ? super_mask : 0) | (grab.chord.ctrl ? ControlMask : 0) |
                          (grab.chord.alt ? alt_mask : 0) | (grab.chord.shift ? ShiftMask : 0);
@@ -237,12 +162,11 @@ struct HotKeysX11::Impl {
             resolve(grab);
             grab.held = false;
             if (grab.keycode == 0) {
-                std::fprintf(stderr, "[zorvi] hot key %s: its key is not on the new keyboard\n",
-                             grab.text.c_str());
+                log_line("hot key " + chord_text(grab.chord) +
+                         ": its key is not on the new keyboard");
             } else if (grab_keys(grab) != 0) {
-                std::fprintf(stderr,
-                             "[zorvi] hot key %s: cannot be grabbed again on the new keyboard\n",
-                             grab.text.c_str());
+                log_line("hot key " + chord_text(grab.chord) +
+                         ": cannot be grabbed again on the new keyboard");
                 grab.keycode = 0;
             }
         }
@@ -289,7 +213,7 @@ struct HotKeysX11::Impl {
         try {
             handler(state);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[zorvi] hot-key handler failed: %s\n", e.what());
+            log_line(std::string("hot-key handler failed: ") + e.what());
         }
     }
 
@@ -407,27 +331,22 @@ void HotKeysX11::set_handler(std::function<void(KeyState)> handler) {
     m_impl->handler = std::move(handler);
 }
 
-Result<void> HotKeysX11::register_shortcut(const std::string& text) {
+Result<void> HotKeysX11::register_shortcut(const HotKeyChord& chord) {
     Impl& s = *m_impl;
-    auto chord = parse_hotkey(text);
-    if (!chord) {
-        return chord.error();
-    }
-    std::string name = chord_text(*chord);
+    const std::string name = chord_text(chord);
     if (s.display == nullptr) {
         return Error("global hot keys need an X11 display");
     }
     for (const auto& grab : s.grabs) {
-        if (grab.chord == *chord) {
+        if (grab.chord == chord) {
             return Error(name + " is already registered");
         }
     }
     Impl::Grab grab;
-    grab.text = text;
-    grab.chord = *chord;
+    grab.chord = chord;
     s.resolve(grab);
     if (grab.keycode == 0) {
-        return Error("the key " + chord->key + " is not on this keyboard");
+        return Error("the key " + chord.key + " is not on this keyboard");
     }
     if (int error = s.grab_keys(grab); error != 0) {
         if (error == BadAccess) {
@@ -440,14 +359,10 @@ Result<void> HotKeysX11::register_shortcut(const std::string& text) {
     return ok_result();
 }
 
-Result<void> HotKeysX11::unregister_shortcut(const std::string& text) {
+Result<void> HotKeysX11::unregister_shortcut(const HotKeyChord& chord) {
     Impl& s = *m_impl;
-    auto chord = parse_hotkey(text);
-    if (!chord) {
-        return chord.error();
-    }
     for (auto it = s.grabs.begin(); it != s.grabs.end(); ++it) {
-        if (it->chord == *chord) {
+        if (it->chord == chord) {
             if (it->keycode != 0) {
                 s.ungrab(*it);
             }
@@ -455,14 +370,14 @@ Result<void> HotKeysX11::unregister_shortcut(const std::string& text) {
             return ok_result();
         }
     }
-    return Error(chord_text(*chord) + " is not registered");
+    return Error(chord_text(chord) + " is not registered");
 }
 
-std::optional<std::string> HotKeysX11::registered() const {
+std::optional<HotKeyChord> HotKeysX11::registered() const {
     if (m_impl->grabs.empty()) {
         return std::nullopt;
     }
-    return m_impl->grabs.back().text;
+    return m_impl->grabs.back().chord;
 }
 
 } // namespace zorvi

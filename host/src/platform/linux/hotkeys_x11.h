@@ -17,9 +17,9 @@ public:
     HotKeysX11& operator=(const HotKeysX11&) = delete;
 
     void set_handler(std::function<void(KeyState)> handler) override;
-    Result<void> register_shortcut(const std::string& text) override;
-    Result<void> unregister_shortcut(const std::string& text) override;
-    std::optional<std::string> registered() const override;
+    Result<void> register_shortcut(const HotKeyChord& chord) override;
+    Result<void> unregister_shortcut(const HotKeyChord& chord) override;
+    std::optional<HotKeyChord> registered() const override;
 
     struct Impl;
 

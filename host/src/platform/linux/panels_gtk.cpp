@@ -86,7 +86,7 @@ GtkWindow* shell_window_with_label(const std::string& label) {
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* it = toplevels; it != nullptr && found == nullptr; it = it->next) {
         const auto* tag =
-            static_cast<const char*>(g_object_get_data(G_OBJECT(it->data), kShellLabelKey));
+            static_cast<const char*>(g_object_get_data(G_OBJECT(it->data), k_shell_label_key));
         if (tag != nullptr && label == tag) {
             found = GTK_WINDOW(it->data);
         }

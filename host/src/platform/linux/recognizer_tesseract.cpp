@@ -1,18 +1,15 @@
 #include "platform/linux/recognizer_tesseract.h"
 
+#include "base/file_read.h"
 #include "base/utf8.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <string_view>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -29,77 +26,8 @@ struct TesseractRecognizer::EnginePool {
 
 namespace {
 
-Error ocr_failure(const std::string& reason) {
-    return Error("OCR 失败：" + reason);
-}
-
-// Tesseract's model names for the recognition languages, in order, without repeats.
-Result<std::vector<std::string>> model_list(const std::vector<std::string>& languages) {
-    static constexpr std::pair<std::string_view, std::string_view> models[] = {
-        {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"en-US", "eng"},
-        {"ja-JP", "jpn"},       {"ko-KR", "kor"},
-    };
-    std::vector<std::string> names;
-    for (const auto& language : languages) {
-        auto found = std::find_if(std::begin(models), std::end(models),
-                                  [&](const auto& m) { return m.first == language; });
-        if (found == std::end(models)) {
-            return ocr_failure("unsupported recognition language \"" + language + "\"");
-        }
-        if (std::find(names.begin(), names.end(), found->second) == names.end()) {
-            names.emplace_back(found->second);
-        }
-    }
-    if (names.empty()) {
-        names.push_back("eng");
-    }
-    return names;
-}
-
-std::string errno_text(int err) {
-    return std::generic_category().message(err);
-}
-
-// The whole file, read through one descriptor so that what is checked is what is read.
-Result<std::vector<uint8_t>> read_image_file(const std::string& path) {
-    // Non-blocking, so that a named pipe is refused below instead of waiting for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return ocr_failure(errno_text(errno));
-    }
-    std::vector<uint8_t> bytes;
-    struct stat st {};
-    int refused = 0;
-    if (::fstat(fd, &st) != 0) {
-        refused = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        refused = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-        refused = EINVAL;
-    }
-    if (refused != 0) {
-        ::close(fd);
-        return ocr_failure(errno_text(refused));
-    }
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int err = errno;
-            ::close(fd);
-            return ocr_failure(errno_text(err));
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    ::close(fd);
-    return bytes;
+RecognitionError failed(RecognitionFailure failure, std::string detail = {}) {
+    return RecognitionError{failure, std::move(detail)};
 }
 
 struct PixDeleter {
@@ -108,10 +36,10 @@ struct PixDeleter {
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // The image as the models read best: 8-bit grey, dark text on a light ground.
-Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes) {
-    PixPtr pix(pixReadMem(bytes.data(), bytes.size()));
+std::variant<PixPtr, RecognitionError> prepare_image(const std::string& bytes) {
+    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
     if (!pix) {
-        return ocr_failure("the file is not an image that can be read");
+        return failed(RecognitionFailure::NotAnImage);
     }
     if (pixGetDepth(pix.get()) == 32 && pixGetSpp(pix.get()) == 4) {
         // Transparent parts read as white, not as whatever colour they carry.
@@ -122,7 +50,7 @@ Result<PixPtr> prepare_image(const std::vector<uint8_t>& bytes) {
     }
     PixPtr grey(pixConvertTo8(pix.get(), 0));
     if (!grey) {
-        return ocr_failure("the image cannot be converted to grey");
+        return failed(RecognitionFailure::NotConvertible);
     }
     l_float32 mean = 255;
     if (pixGetAverageMasked(grey.get(), nullptr, 0, 0, 1, L_MEAN_ABSVAL, &mean) == 0 &&
@@ -181,18 +109,18 @@ Pass recognise(tesseract::TessBaseAPI& engine, Pix* pix, int ppi, double scale,
 // to 0.4 % (Chinese of 14-16 px, Traditional Chinese, code), where 2 and 2.5 times read
 // Korean and Traditional Chinese worse again. Larger images are read as they are: a full
 // screen at 1.5 times takes more than twice as long.
-constexpr float read_scale = 1.5f;
-constexpr l_int32 scale_size_limit = 1500 * 1000;
+constexpr float k_read_scale = 1.5f;
+constexpr l_int32 k_scale_size_limit = 1500 * 1000;
 
 Pass read_image(tesseract::TessBaseAPI& engine, Pix* grey, tesseract::PageSegMode mode) {
-    if (pixGetWidth(grey) * pixGetHeight(grey) > scale_size_limit) {
+    if (pixGetWidth(grey) * pixGetHeight(grey) > k_scale_size_limit) {
         return recognise(engine, grey, 96, 1.0, mode);
     }
-    PixPtr scaled(pixScaleGrayLI(grey, read_scale, read_scale));
+    PixPtr scaled(pixScaleGrayLI(grey, k_read_scale, k_read_scale));
     if (!scaled) {
         return recognise(engine, grey, 96, 1.0, mode);
     }
-    return recognise(engine, scaled.get(), static_cast<int>(96 * read_scale), read_scale, mode);
+    return recognise(engine, scaled.get(), static_cast<int>(96 * k_read_scale), k_read_scale, mode);
 }
 
 } // namespace
@@ -251,29 +179,23 @@ TesseractRecognizer::pool_for(const std::string& key) {
     return pool;
 }
 
-Result<OcrPage> TesseractRecognizer::recognize(const std::string& path,
-                                               const std::vector<std::string>& languages) {
-    if (path.empty() || path.find('\0') != std::string::npos) {
-        return Error("无效路径");
-    }
-    auto models = model_list(languages);
-    if (!models) {
-        return models.error();
-    }
-    auto bytes = read_image_file(path);
+std::variant<OcrPage, RecognitionError>
+TesseractRecognizer::recognize(const std::string& path, const std::vector<std::string>& models) {
+    auto bytes = read_whole_file(path);
     if (!bytes) {
-        return bytes.error();
+        return failed(RecognitionFailure::Unreadable, bytes.error().short_text());
     }
-    auto image = prepare_image(*bytes);
-    if (!image) {
-        return image.error();
+    auto prepared = prepare_image(*bytes);
+    if (auto* error = std::get_if<RecognitionError>(&prepared)) {
+        return *error;
     }
+    PixPtr image = std::get<PixPtr>(std::move(prepared));
     bytes->clear();
     bytes->shrink_to_fit();
 
-    const std::string dir = model_dir_for(*models);
+    const std::string dir = model_dir_for(models);
     std::string key;
-    for (const auto& name : *models) {
+    for (const auto& name : models) {
         key += (key.empty() ? "" : "+") + name;
     }
     auto pool = pool_for(dir + "\n" + key);
@@ -298,18 +220,18 @@ Result<OcrPage> TesseractRecognizer::recognize(const std::string& path,
                 --pool->created;
             }
             pool->returned.notify_one();
-            return ocr_failure("the language data \"" + key + "\" cannot be loaded");
+            return failed(RecognitionFailure::ModelsMissing);
         }
     }
 
-    Pass pass = read_image(*engine, image->get(), static_cast<tesseract::PageSegMode>(m_page_mode));
+    Pass pass = read_image(*engine, image.get(), static_cast<tesseract::PageSegMode>(m_page_mode));
     {
         std::lock_guard lock(pool->mutex);
         pool->idle.push_back(std::move(engine));
     }
     pool->returned.notify_one();
     if (!pass.ok) {
-        return ocr_failure("the engine could not recognise the image");
+        return failed(RecognitionFailure::EngineFailed);
     }
     return std::move(pass.page);
 }

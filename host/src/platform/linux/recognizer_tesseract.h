@@ -21,13 +21,13 @@ public:
     // the system's models). `page_mode` is Tesseract's page segmentation mode.
     explicit TesseractRecognizer(size_t engines_per_list = default_engines_per_list(),
                                  std::vector<std::string> model_dirs = default_model_dirs(),
-                                 int page_mode = default_page_mode);
+                                 int page_mode = k_default_page_mode);
     ~TesseractRecognizer() override;
     TesseractRecognizer(const TesseractRecognizer&) = delete;
     TesseractRecognizer& operator=(const TesseractRecognizer&) = delete;
 
-    Result<OcrPage> recognize(const std::string& path,
-                              const std::vector<std::string>& languages) override;
+    std::variant<OcrPage, RecognitionError>
+    recognize(const std::string& path, const std::vector<std::string>& models) override;
 
     // min(online processors, 4), or 2 when the count is unknown.
     static size_t default_engines_per_list();
@@ -40,7 +40,7 @@ public:
     // One uniform block (6): on the corpus of tests/ocr it keeps every line whole where the
     // automatic layout (3) cut log and Korean lines into pieces and dropped characters; the
     // columns it runs together are parted again by the line assembly.
-    static constexpr int default_page_mode = 6;
+    static constexpr int k_default_page_mode = 6;
 
     struct EnginePool;
 

@@ -377,6 +377,4 @@ bool ScreenX11::has_capture_access() {
 
 void ScreenX11::request_capture_access() {}
 
-void ScreenX11::open_capture_settings() {}
-
 } // namespace zorvi

@@ -44,7 +44,6 @@ public:
     std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) override;
     bool has_capture_access() override;
     void request_capture_access() override;
-    void open_capture_settings() override;
 
 private:
     struct Impl;

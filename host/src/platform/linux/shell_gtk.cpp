@@ -638,7 +638,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
-        g_object_set_data_full(G_OBJECT(w.window), kShellLabelKey, g_strdup(desc.label.c_str()),
+        g_object_set_data_full(G_OBJECT(w.window), k_shell_label_key, g_strdup(desc.label.c_str()),
                                g_free);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
         gtk_widget_show(GTK_WIDGET(w.view));
@@ -918,50 +918,6 @@ void GtkShell::set_closed_handler(std::function<void(const std::string& label)> 
 
 std::unique_ptr<ByteBlockWriter> GtkShell::reply_block(size_t size) {
     return memfd_block(size);
-}
-
-namespace {
-
-struct ScriptCall {
-    std::function<void(Result<std::string>)> done;
-};
-
-void script_finished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                            result, &error);
-    if (value == nullptr) {
-        std::string text = error != nullptr ? error->message : "script failed";
-        g_clear_error(&error);
-        call->done(Error(text));
-        return;
-    }
-    std::string json = "undefined";
-    if (!jsc_value_is_undefined(value)) {
-        char* text = jsc_value_to_json(value, 0);
-        json = text != nullptr ? text : "undefined";
-        g_free(text);
-    }
-    g_object_unref(value);
-    call->done(std::move(json));
-}
-
-} // namespace
-
-void GtkShell::call_script(std::string_view label, std::string body,
-                           std::function<void(Result<std::string>)> done) {
-    post([this, label = std::string(label), body = std::move(body),
-          done = std::move(done)]() mutable {
-        auto* w = m->find(label);
-        if (w == nullptr) {
-            done(m->no_window(label));
-            return;
-        }
-        webkit_web_view_call_async_javascript_function(
-            w->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
-            nullptr, script_finished, new ScriptCall{std::move(done)});
-    });
 }
 
 } // namespace zorvi

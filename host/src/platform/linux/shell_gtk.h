@@ -19,7 +19,7 @@ void allow_mapped_replies();
 
 // The GObject data key under which each GtkWindow the shell builds carries its label (a text),
 // so that panels can find the window that asked for them.
-inline constexpr const char* kShellLabelKey = "zorvi-label";
+inline constexpr const char* k_shell_label_key = "zorvi-label";
 
 // The window shell over GTK 3 and WebKitGTK. The thread that constructs it is the main thread;
 // it must have called gtk_init. Pages are served from `pages` under zorvi://localhost/, and
@@ -40,12 +40,6 @@ public:
 
     // The icon of every window that sets none of its own.
     void set_default_icon(const RgbaImage& icon);
-
-    // Runs `body` as the body of an async function in the page of `label` and hands the value
-    // it resolves with, as JSON text ("undefined" for none), or its failure to `done` on the
-    // main thread. Used by the page tests to look into a page.
-    void call_script(std::string_view label, std::string body,
-                     std::function<void(Result<std::string>)> done);
 
     bool is_main_thread() const override;
     void post(std::function<void()> task) override;
@@ -75,6 +69,10 @@ public:
     std::unique_ptr<ByteBlockWriter> reply_block(size_t size) override;
 
     struct Impl;
+
+protected:
+    // The shell's own state, for extensions that tests build on it. Main thread only.
+    Impl& impl() { return *m; }
 
 private:
     std::unique_ptr<Impl> m;

@@ -1,8 +1,8 @@
 #include "platform/linux/tray_appindicator.h"
 
+#include "base/log.h"
 #include "base/runtime_folder.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,7 +108,7 @@ struct TrayAppIndicator::Impl {
         try {
             self->on_click(id);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "[zorvi] menu handler failed: %s\n", e.what());
+            log_line(std::string("menu handler failed: ") + e.what());
         }
     }
 

@@ -2,6 +2,8 @@
 // user message and to receive a raw-byte reply from the host's sealed memfd as an ArrayBuffer,
 // so that a frame reaches the page without passing through the URI scheme's stream, and where
 // the process allows it without being copied at all.
+#include "platform/linux/bridge_protocol.h"
+
 #include <JavaScriptCore/JSBase.h>
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
@@ -21,9 +23,10 @@
 
 namespace {
 
-constexpr const char* k_origin = "zorvi://localhost/";
-constexpr const char* k_ipc = "zorvi://localhost/__ipc/";
-constexpr const char* k_request = "zorvi-invoke";
+using zorvi::k_ipc_path;
+using zorvi::k_origin;
+using zorvi::k_request_message;
+
 constexpr const char* k_global = "__zorviReplyChannel";
 // The bridge's own requests to the IPC path end in "?ticket=" and a ticket for that one request,
 // from a function that only the shell's page script holds (it takes it off the window before
@@ -209,7 +212,7 @@ void send(GPtrArray* args, gpointer data) {
     char* name_text = jsc_value_to_string(name);
     char* json_text = jsc_value_to_string(json);
     WebKitUserMessage* message =
-        webkit_user_message_new(k_request, g_variant_new("(ss)", name_text, json_text));
+        webkit_user_message_new(k_request_message, g_variant_new("(ss)", name_text, json_text));
     g_free(name_text);
     g_free(json_text);
     auto* p = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(callback))),
@@ -279,7 +282,8 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     if (!g_str_has_prefix(uri, k_origin)) {
         return is_local_address(uri) ? FALSE : TRUE;
     }
-    if (!g_str_has_prefix(uri, k_ipc)) {
+    // The path as the address writes it: the origin ends with its first slash.
+    if (!g_str_has_prefix(uri + std::strlen(k_origin) - 1, k_ipc_path)) {
         return FALSE;
     }
     const std::string address = uri;

@@ -1,9 +1,9 @@
-#include "app/tray_menu.h"
+#include "desktop/tray_menu.h"
 
-#include "app/capture_hotkey.h"
-#include "app/settings_window.h"
 #include "assets/icons.h"
 #include "base/hotkey_parse.h"
+#include "desktop/capture_hotkey.h"
+#include "desktop/settings_window.h"
 
 #include <chrono>
 #include <cstdio>

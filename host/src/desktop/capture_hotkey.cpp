@@ -1,5 +1,6 @@
-#include "app/capture_hotkey.h"
+#include "desktop/capture_hotkey.h"
 
+#include "base/hotkey_parse.h"
 #include "base/log.h"
 #include "capture/start_capture.h"
 
@@ -12,7 +13,9 @@ void attach_capture_hotkey(App& app) {
 }
 
 void register_capture_hotkey(App& app, const std::string& text) {
-    auto registered = app.platform.hotkeys->register_shortcut(text);
+    auto chord = parse_hotkey(text);
+    auto registered =
+        chord ? app.platform.hotkeys->register_shortcut(*chord) : Result<void>(chord.error());
     if (registered) {
         log_line("热键 " + text + " 已注册");
     } else {

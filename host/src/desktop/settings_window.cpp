@@ -1,4 +1,4 @@
-#include "app/settings_window.h"
+#include "desktop/settings_window.h"
 
 #include "base/log.h"
 
