@@ -92,7 +92,7 @@ RgbaImage gradient(uint32_t width, uint32_t height) {
 
 // The application over fakes, with a worker pool, a temporary folder and the variable set to 1.
 struct World {
-    World() {
+    explicit World(size_t workers = 1) : pool(workers) {
         fakes.wire(app);
         app.platform.shell = &shell;
         app.platform.recognizer = &recognizer;
@@ -146,8 +146,9 @@ struct World {
     ExitWatchShell shell;
     FakeRecognizer recognizer;
     App app;
-    // One worker: a wait that slept on it would hold up everything else.
-    WorkerPool pool{1};
+    // One worker unless a test asks for more: a wait that slept on it would hold up everything
+    // else.
+    WorkerPool pool;
 };
 
 class SelfTest : public ::testing::Test, protected World {};
@@ -388,6 +389,35 @@ TEST_F(SelfTest, LoopsOfTwoDisplaysShareThePassCounter) {
     const auto logged = lines();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测第 1 轮结束，开始下一轮"), 1);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测通过：已复制 400×300"), 2);
+}
+
+TEST(SelfTestDisplays, ALoopStillReadingItsFrameKeepsTheCaptureItsSiblingHasFinishedWith) {
+    // Display 2's text takes longer than display 1's whole pass, as on a busy machine.
+    World world(2);
+    world.env.set("ZORVI_SELFTEST", "2");
+    world.fakes.screen.add_display(1, 0, 0, 640, 480);
+    world.fakes.screen.add_display(2, 640, 0, 800, 600);
+    start_capture(world.app);
+    ASSERT_TRUE(world.has_capture());
+    bool sibling_ended = false;
+    world.recognizer.answer = [&world, &sibling_ended](const FakeRecognizer::Call& call) {
+        auto region = decode_png(call.bytes);
+        if (region && region->width == 400) {
+            sibling_ended = world.wait_for_line("自测第 1 轮结束，开始下一轮");
+        }
+        return std::vector<OcrLine>{};
+    };
+    selftest_loop(world.app, 1);
+    selftest_loop(world.app, 2);
+
+    ASSERT_EQ(world.shell.wait_exit(), 0);
+    EXPECT_TRUE(sibling_ended);
+    const auto logged = world.lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测失败：没有帧"), 0);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "自测通过：已复制 400×300"), 2);
+    // The first loop's next capture came while the capture was still open; the second ended it.
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "已有截图进行中，忽略"), 1);
+    EXPECT_FALSE(world.has_capture());
 }
 
 TEST_F(SelfTest, SetupStartsTheFirstCaptureFromAThreadAfterTheWait) {

@@ -125,9 +125,13 @@ void finish_pass(const PassPtr& pass) {
         log_line("自测失败：" + error_text(copied.error()));
     }
 
-    // Whatever capture is current now is the one ended, also one that a sibling started.
-    app.state.session.with([](std::optional<CaptureSession>& session) { session.reset(); });
-    hide_overlays(app);
+    // The loops of several displays share one capture, and one of them may still be reading its
+    // frame (text recognition takes seconds on a busy machine): the last pass running ends it.
+    // Whatever capture is current then is the one ended, also one that a sibling started.
+    if (app.selftest_passes_running.fetch_sub(1) == 1) {
+        app.state.session.with([](std::optional<CaptureSession>& session) { session.reset(); });
+        hide_overlays(app);
+    }
 
     const uint32_t pass_number = app.selftest_passes.fetch_add(1) + 1;
     if (pass_number < selftest_pass_limit()) {
@@ -233,6 +237,8 @@ void selftest_loop(App& app, uint32_t monitor) {
     auto pass = std::make_shared<Pass>();
     pass->app = &app;
     pass->monitor = monitor;
+    // A pass that fails before its end exits the run, so only finish_pass gives this back.
+    app.selftest_passes_running.fetch_add(1);
     sleep_ms(app, k_pass_start_wait, [pass] { run_pass(pass); });
 }
 

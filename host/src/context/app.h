@@ -43,6 +43,8 @@ struct App {
     std::function<void(App& app, uint32_t monitor)> selftest_loop;
     // Self-test passes ended so far, by the loops of every display together.
     std::atomic<uint32_t> selftest_passes{0};
+    // Self-test passes begun and not yet ended: the capture they read stays until the last ends.
+    std::atomic<uint32_t> selftest_passes_running{0};
     // File panels open now (see ModalPanels): no capture starts over one.
     std::atomic<int> open_panels{0};
 };
