@@ -43,26 +43,30 @@ def p90(values):
 
 
 def memory(pid):
-    """(RSS, PSS, {command name: (PSS, processes)}) in MB summed over `pid` and every process
-    below it."""
-    rss = pss = 0
+    """(RSS, PSS, anonymous, {command name: (PSS, processes, anonymous)}) in MB summed over `pid`
+    and every process below it. The anonymous memory is each process's own; the PSS of the
+    shared libraries also moves when other programs on the machine map or drop them."""
+    rss = pss = anon = 0
     by_name = {}
     for p in [pid] + descendants(pid):
         try:
             with open("/proc/%d/comm" % p) as f:
                 name = f.read().strip()
+            fields = {}
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
                     key, _, rest = line.partition(":")
-                    if key == "Rss":
-                        rss += int(rest.split()[0])
-                    elif key == "Pss":
-                        pss += int(rest.split()[0])
-                        mb, count = by_name.get(name, (0, 0))
-                        by_name[name] = (mb + int(rest.split()[0]) / 1024, count + 1)
+                    if key in ("Rss", "Pss", "Anonymous"):
+                        fields[key] = int(rest.split()[0])
         except OSError:
-            pass
-    return rss / 1024, pss / 1024, by_name
+            continue
+        rss += fields.get("Rss", 0)
+        pss += fields.get("Pss", 0)
+        anon += fields.get("Anonymous", 0)
+        mb, count, own = by_name.get(name, (0, 0, 0))
+        by_name[name] = (mb + fields.get("Pss", 0) / 1024, count + 1,
+                         own + fields.get("Anonymous", 0) / 1024)
+    return rss / 1024, pss / 1024, anon / 1024, by_name
 
 
 def logged(z, text):
@@ -254,19 +258,22 @@ def main():
     for name, count in run.missed.items():
         print("| %s | %s: no change seen | %d | | |" % (label, name, count))
     mem = {name: values[-1] for name, values in run.mem.items()}
-    for name, (rss, pss, by_name) in mem.items():
+    for name, (rss, pss, anon, by_name) in mem.items():
         print("| %s | memory %s: PSS (RSS) MB | 1 | %.0f (%.0f) | |" % (label, name, pss, rss))
         print("| %s | memory %s by process: PSS MB | | %s | |" % (
             label, name, ", ".join("%s %.0f (%d)" % (k, mb, n)
-                                   for k, (mb, n) in sorted(by_name.items()))))
+                                   for k, (mb, n, _) in sorted(by_name.items()))))
     before = mem.get("before the further captures")
     after = mem.get("after the further captures")
     if before and after:
         print("| %s | growth over %d captures: PSS (RSS) MB | 1 | %.1f (%.1f) | |"
               % (label, captures, after[1] - before[1], after[0] - before[0]))
-        print("| %s | growth by process: PSS MB | | %s | |" % (label, ", ".join(
-            "%s %.1f" % (k, after[2].get(k, (0, 0))[0] - v[0])
-            for k, v in sorted(before[2].items()))))
+        print("| %s | growth over %d captures: anonymous MB | 1 | %.1f | |"
+              % (label, captures, after[2] - before[2]))
+        print("| %s | growth by process: PSS (anonymous) MB | | %s | |" % (label, ", ".join(
+            "%s %.1f (%.1f)" % (k, after[3].get(k, (0, 0, 0))[0] - v[0],
+                                after[3].get(k, (0, 0, 0))[2] - v[2])
+            for k, v in sorted(before[3].items()))))
     first, third = mem.get("with 1 pins"), mem.get("with 3 pins")
     if after and first:
         print("| %s | the first pin: PSS (RSS) MB | 1 | %.1f (%.1f) | |"

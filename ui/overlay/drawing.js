@@ -6,9 +6,9 @@
  */
 // ---- Drawing ----
 
-// What the canvas last showed: whether the frame was dimmed and the rectangle that held
-// everything drawn beyond the dimming; null until the first paint and after a full repaint is
-// asked for.
+// What the canvas last showed: whether the frame was dimmed, the rectangle that held
+// everything drawn beyond the dimming, the selection and whether it showed only the frame; null
+// until the first paint and after a full repaint is asked for.
 let painted = null;
 
 // The rectangle r cut to the frame, or null when nothing of it is left.
@@ -34,8 +34,14 @@ function selExtent(s) {
     if (!s || s.w <= 0 || s.h <= 0) {
         return null;
     }
-    const m = Math.ceil(L(HANDLE_R) + L(1.5) + Math.max(1, L(1))) + 2;
+    const m = edgeMargin();
     return cutToFrame({ x: s.x - m, y: s.y - m, w: s.w + 2 * m, h: s.h + 2 * m });
+}
+
+// How far the border and handles reach from the selection's edges, with room for their
+// antialiasing.
+function edgeMargin() {
+    return Math.ceil(L(HANDLE_R) + L(1.5) + Math.max(1, L(1))) + 2;
 }
 
 // The rectangles to repaint between two extents: one when they touch, each on its own when
@@ -51,6 +57,37 @@ function damage(before, now) {
     const apart = before.x + before.w < now.x || now.x + now.w < before.x ||
                   before.y + before.h < now.y || now.y + now.h < before.y;
     return apart ? [before, now] : [{ x: x0, y: y0, w: x1 - x0, h: y1 - y0 }];
+}
+
+// Between two painted states whose selections show nothing but the frame (no annotation, no
+// object being drawn) and overlap, the pixels that can differ are those near an edge of either
+// selection and those inside only one of them: the extents' union less the middle both share
+// away from every edge, as up to four bands. A rubber band that grows by a few pixels then
+// repaints a thin frame rather than the whole selection. Null where this does not hold.
+function bandsAroundShared(before, now) {
+    if (!before.plain || !now.plain || !before.extent || !now.extent) {
+        return null;
+    }
+    const a = before.sel;
+    const b = now.sel;
+    const m = edgeMargin();
+    const u0x = Math.min(before.extent.x, now.extent.x);
+    const u0y = Math.min(before.extent.y, now.extent.y);
+    const u1x = Math.max(before.extent.x + before.extent.w, now.extent.x + now.extent.w);
+    const u1y = Math.max(before.extent.y + before.extent.h, now.extent.y + now.extent.h);
+    const c0x = Math.max(Math.max(a.x, b.x) + m, u0x);
+    const c0y = Math.max(Math.max(a.y, b.y) + m, u0y);
+    const c1x = Math.min(Math.min(a.x + a.w, b.x + b.w) - m, u1x);
+    const c1y = Math.min(Math.min(a.y + a.h, b.y + b.h) - m, u1y);
+    if (c1x <= c0x || c1y <= c0y) {
+        return null;
+    }
+    return [
+        { x: u0x, y: u0y, w: u1x - u0x, h: c0y - u0y },
+        { x: u0x, y: c1y, w: u1x - u0x, h: u1y - c1y },
+        { x: u0x, y: c0y, w: c0x - u0x, h: c1y - c0y },
+        { x: c1x, y: c0y, w: u1x - c1x, h: c1y - c0y },
+    ].filter((r) => r.w > 0 && r.h > 0);
 }
 
 // The one way the canvas is painted: the whole scene as it is now, within the frame-pixel
@@ -107,13 +144,18 @@ function paintRect(g, r) {
 // everything once the dimming comes or goes, else the old and the new selection's extents. The
 // size label, bars, magnifier and hint are elements of their own and only move.
 function draw() {
-    const now = { dimmed: !!sel, extent: selExtent(sel) };
+    const now = {
+        dimmed: !!sel,
+        extent: selExtent(sel),
+        sel: sel ? { x: sel.x, y: sel.y, w: sel.w, h: sel.h } : null,
+        plain: !annoShown && !live,
+    };
     const before = painted;
     painted = now;
     if (!before || before.dimmed !== now.dimmed) {
         paintRect(ctx, { x: 0, y: 0, w: W, h: H });
     } else {
-        for (const r of damage(before.extent, now.extent)) {
+        for (const r of bandsAroundShared(before, now) || damage(before.extent, now.extent)) {
             paintRect(ctx, r);
         }
     }

@@ -158,11 +158,12 @@ WebKitUserScript* start_script(const std::string& source) {
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
-// Memory a web process may hold before it starts giving back its caches (at a third of it) and
-// what it can spare (at half of it); it is never killed for it. An overlay at 3840 x 2160 holds
-// its frame and canvases well above it while a capture lasts, and falls below it between
-// captures, where the checks find what the capture left.
-constexpr unsigned k_memory_limit_mb = 256;
+// Memory a web process may hold of its own before it starts giving back its caches (at a third
+// of it) and what it can spare (at half of it); it is never killed for it. Every reload of an
+// overlay page leaves about 0.2 MB of the engine's memory behind that only such a release hands
+// back, so the limit sits just above what an idle overlay holds: the check after a capture
+// returns what the capture left, where a higher limit let it pile up capture after capture.
+constexpr unsigned k_memory_limit_mb = 64;
 constexpr double k_memory_poll_s = 5.0;
 
 // Accelerated compositing draws each page through GL. Without a GPU that GL is Mesa's software
