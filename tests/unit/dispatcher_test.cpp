@@ -54,6 +54,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
                            "screen_capture_status",
                            "open_screen_capture_settings",
                            "get_pin",
+                           "pin_ready",
                            "pin_scale",
                            "pin_close",
                            "pin_copy"};
@@ -63,7 +64,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
         EXPECT_TRUE(dispatch_command(app, json_call(name, nlohmann::json::object(), r)));
         EXPECT_EQ(r->count(), 1u);
     }
-    EXPECT_EQ(command_table().size(), 17u);
+    EXPECT_EQ(command_table().size(), 18u);
 }
 
 TEST_F(DispatcherTest, GetConfigRepliesTheStoredRecordAsCompactJson) {

@@ -89,6 +89,7 @@ const CommandTable& command_table() {
         {"screen_capture_status", {}, false, screen_capture_status},
         {"open_screen_capture_settings", {}, false, open_screen_capture_settings},
         {"get_pin", {}, true, get_pin},
+        {"pin_ready", {}, true, pin_ready},
         {"pin_scale", {{"factor", A::F64}}, true, pin_scale},
         {"pin_close", {}, true, pin_close},
         {"pin_copy", {}, true, pin_copy},
