@@ -32,7 +32,7 @@ Result<void> open_pin_window(App& app, std::vector<uint8_t> png, double x, doubl
 
 // How long a pin whose page never reports ready (it could not get its image) waits before it
 // shows anyway.
-inline constexpr std::chrono::milliseconds k_pin_show_fallback{1500};
+inline constexpr std::chrono::milliseconds k_pin_show_fallback{4000};
 
 // The pin page's commands; each acts on the calling window.
 // Shows the calling pin once its page has drawn its image; a window that is no live pin or is
