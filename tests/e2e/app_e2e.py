@@ -2,7 +2,8 @@
 
     app_e2e.py SCENARIO ZORVI
 
-The screen shows a known pattern on the root window, so every pixel of a capture can be checked.
+The screen shows a known pattern in a desktop window of the test's own, so every pixel of a
+capture can be checked.
 Places on the overlay's toolbar and in the settings window are worked out from the pages' own
 layout rules for this display and its fonts.
 Zorvi's standard error is collected; a line that reports a failure the scenario did not ask for
@@ -18,8 +19,12 @@ import threading
 import time
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gi.repository import GLib  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gi  # noqa: E402
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, GLib  # noqa: E402
 from e2e_support import (Watcher, clipboard_png, descendants, error_lines,  # noqa: E402
                          matching, wait_line, wait_until, xdotool)
 
@@ -49,8 +54,10 @@ def pattern_pixel(x, y):
     return (x & 255, y & 255, 0x20 + 0x30 * (x >> 8) + 0x08 * (y >> 8))
 
 
-def paint_root():
-    """Makes the pattern the root window's background, which the server paints by itself."""
+def show_pattern():
+    """Shows the pattern over the whole screen in a desktop window of the test's own, below
+    every window of the program: a compositing manager would paint over the root window's own
+    background. Answers the window's process once the screen shows the pattern."""
     path = os.path.join(TMP, "pattern.ppm")
     rows = bytearray()
     for y in range(SCREEN_H):
@@ -58,8 +65,17 @@ def paint_root():
             rows += bytes(pattern_pixel(x, y))
     with open(path, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (SCREEN_W, SCREEN_H) + bytes(rows))
-    # display ends with status 1 here even when the background is set; the pixels checks tell.
-    subprocess.run(["display", "-window", "root", path], timeout=60)
+    # The test's window draws in device pixels whatever scale the program runs at.
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "pattern_window.py"),
+                             "--desktop", path, "0", "0", str(SCREEN_W), str(SCREEN_H)],
+                            stdout=subprocess.PIPE, text=True, env=env)
+    check(proc.stdout.readline().strip() == "shown", "the pattern window is shown")
+    corners = [(0, 0), (SCREEN_W - 1, SCREEN_H - 1), (SCREEN_W // 2, SCREEN_H // 3)]
+    check(wait_until(lambda: all(screen_pixel(x, y) == pattern_pixel(x, y) for x, y in corners),
+                     20), "the screen shows the pattern")
+    return proc
 
 
 def decode_png(data):
@@ -148,11 +164,17 @@ def windows_with_role(role):
 
 
 def geometry(window):
-    """(x, y, width, height) of a window on the screen."""
-    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                       capture_output=True, text=True, timeout=10)
-    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
-    return tuple(int(values.get(k, -1)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    """(x, y, width, height) of a window's own area on the screen. xdotool's geometry of a window
+    that a window manager framed is off by the frame's title bar; the server's absolute
+    position is not."""
+    r = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, timeout=10)
+
+    def field(name):
+        m = re.search(name + r":\s+(-?\d+)", r.stdout)
+        return int(m.group(1)) if m else -1
+
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height"))
 
 
 def write_config(record):
@@ -371,17 +393,47 @@ def two_pins_share_a_process(z):
         if wait_until(lambda: len(windows_named("Zorvi 贴图")) <= 1, 3):
             break
     check(len(windows_named("Zorvi 贴图")) == 1, "Escape closes the top pin (%d left)" % len(windows_named("Zorvi 贴图")))
-    time.sleep(0.5)
-    # A window manager that focuses on click leaves the keys where it likes once the top pin has
-    # gone: the user clicks the pin left under the pointer, as here.
-    xdotool("click", 1)
-    time.sleep(0.3)
+    # The pin left takes the keys, as the next window does, without a click.
     subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=10)
     xdotool("key", "ctrl+c")
     check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
-          "the other pin still copies its image")
+          "the other pin takes the keys and copies its image")
     xdotool("key", "Escape")
     check(wait_until(lambda: not windows_named("Zorvi 贴图")), "Escape closes the other pin")
+
+
+class UnpaintedWatch:
+    """Reads the selection's place on the screen as fast as it can from now until `stop`, and
+    counts the reads in which a pixel is black: a window shown before its page has drawn shows
+    black there without a compositor, and the pattern has no black pixel (its blue never is 0)."""
+
+    def __init__(self):
+        self.reads = 0
+        self.black = 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        root = Gdk.get_default_root_window()
+        x, y, w, h = SEL
+        while not self.done.is_set():
+            pb = Gdk.pixbuf_get_from_window(root, x, y, w, h)
+            n, stride, data = pb.get_n_channels(), pb.get_rowstride(), pb.get_pixels()
+            self.reads += 1
+            if any(self.black_row(data[r * stride:r * stride + w * n], n) for r in range(h)):
+                self.black += 1
+
+    @staticmethod
+    def black_row(row, n):
+        if n == 3:
+            # Any zero triple is a black pixel: with blue never 0, none spans two pixels.
+            return b"\0\0\0" in row
+        return any(row[i:i + 3] == b"\0\0\0" for i in range(0, len(row), n))
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
 
 
 def scenario_pin(binary):
@@ -392,12 +444,19 @@ def scenario_pin(binary):
         bx, by = toolbar_button(PIN_BUTTON)
         xdotool("mousemove", bx, by)
         time.sleep(0.2)
+        watch = UnpaintedWatch()
         xdotool("click", 1)
         if finished(z, 1, r"已固定到屏幕 400×300") is None:
+            watch.stop()
             return
         pins = []
         check(wait_until(lambda: pins.extend(windows_named("Zorvi 贴图")) or pins),
               "a pin window is shown")
+        # Its first frames after the map are watched too.
+        time.sleep(1.0)
+        watch.stop()
+        check(watch.reads >= 10 and watch.black == 0,
+              "the pin's place never shows black (%d of %d reads did)" % (watch.black, watch.reads))
         if not pins:
             return
         pin = pins[0]
@@ -726,8 +785,12 @@ def main(scenarios=None):
     scenario, binary = sys.argv[1], sys.argv[2]
     if not TMP:
         sys.exit("run this through tests/gui_env.sh")
-    paint_root()
-    (scenarios or SCENARIOS)[scenario](binary)
+    pattern = show_pattern()
+    try:
+        (scenarios or SCENARIOS)[scenario](binary)
+    finally:
+        pattern.kill()
+        pattern.wait()
     if FAILURES:
         print("%s: %d failures" % (scenario, len(FAILURES)))
         sys.exit(1)

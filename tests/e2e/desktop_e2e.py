@@ -5,7 +5,8 @@ tests/gui_env.sh:
 
 A second start while one runs, a runtime folder that cannot be used, the ends of the process
 (termination signals, a lost X server) and what they leave behind, the hot key across keyboard
-layouts, and the pin's zoom arithmetic seen from outside. The helpers and the rule for error
+layouts, the pin's zoom arithmetic seen from outside and the memory of pins the window manager
+closes. The helpers and the rule for error
 lines are app_e2e.py's.
 """
 import glob
@@ -284,7 +285,76 @@ def scenario_pin_zoom(binary):
         app.check_log(z)
 
 
+def resident_kib(pid):
+    """The resident memory of one process in KiB (its own, not that of the processes it started:
+    the pinned images live in the program itself)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def scenario_pin_wm_close(binary):
+    """Pins that the window manager closes (Alt+F4, its close request) give their images back:
+    twelve pins of a 2.4 MB PNG each, closed that way one after the other, leave the program
+    about as large as after the first two, where twelve kept images would add 24 MB."""
+    if os.environ.get("ZORVI_TEST_WM", "none") == "none":
+        sys.exit("this scenario needs a window manager (tests/gui_env.sh --wm)")
+    sel = (100, 60, 1000, 600)
+    # Noise, so that the pin's PNG cannot be compressed below its pixels.
+    path = os.path.join(TMP, "noise.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
+                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
+                             text=True, env=env)
+    z = None
+    try:
+        check(noise.stdout.readline().strip() == "shown", "the noise window is shown")
+        z, _ = app.start(binary)
+        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
+        button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
+        sizes = []
+        for n in range(1, 13):
+            app.capture(z, n)
+            drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
+            xdotool("mousemove", *button)
+            time.sleep(0.2)
+            xdotool("click", 1)
+            if app.finished(z, n, r"已固定到屏幕 1000×600") is None:
+                return
+            pins = []
+            if not check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
+                         "pin %d is shown" % n):
+                return
+            # The window manager's close of the window that has the keys.
+            xdotool("windowactivate", "--sync", pins[0])
+            for _ in range(5):
+                xdotool("key", "alt+F4")
+                if wait_until(lambda: not app.windows_named("Zorvi 贴图"), 3):
+                    break
+            if not check(not app.windows_named("Zorvi 贴图"), "Alt+F4 closes pin %d" % n):
+                return
+            time.sleep(0.3)
+            sizes.append(resident_kib(z.p.pid))
+        print("resident KiB after each close: %r" % sizes, flush=True)
+        growth = sizes[-1] - sizes[1]
+        check(growth < 10 * 1024,
+              "the program grew by %d KiB over ten closed pins: %r" % (growth, sizes))
+        check(z.running(), "still running")
+    finally:
+        if z is not None:
+            z.stop()
+            app.check_log(z)
+        noise.kill()
+        noise.wait()
+
+
 SCENARIOS = {
+    "pin-wm-close": scenario_pin_wm_close,
     "second-instance": scenario_second_instance,
     "runtime-folder": scenario_runtime_folder,
     "quit-signals": scenario_quit_signals,

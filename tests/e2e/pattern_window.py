@@ -1,9 +1,14 @@
-"""Shows the capture tests' pattern in a borderless window at a given place on the screen.
+"""Shows a test pattern in a borderless window at a given place on the screen.
 
-    pattern_window.py X Y W H
+    pattern_window.py X Y W H             the capture tests' pattern (capture_e2e.pattern_pixel)
+                                          in a popup, above everything mapped before it
+    pattern_window.py --desktop PPM X Y W H
+                                          the image of a binary PPM file in a desktop window,
+                                          which a window manager keeps below every other window
 
-Writes "shown" on standard output once the window is mapped, then runs until killed.
-The pattern is capture_e2e.pattern_pixel's.
+A compositing manager paints its own background over the root window, so a pattern that must
+show under one lives in a window. Writes "shown" on standard output once the window is mapped,
+then runs until killed.
 """
 import sys
 
@@ -14,19 +19,35 @@ gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf, GLib, Gtk  # noqa: E402
 
-from capture_e2e import pattern_pixel  # noqa: E402
 
-
-def main():
-    x, y, w, h = (int(v) for v in sys.argv[1:5])
+def capture_pattern(w, h):
+    from capture_e2e import pattern_pixel
     data = bytearray()
     for row in range(h):
         for col in range(w):
             data += bytes(pattern_pixel(col, row))
-    pixbuf = GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(bytes(data)),
-                                             GdkPixbuf.Colorspace.RGB, False, 8, w, h, w * 3)
-    # A popup is placed where it is asked to be, with or without a window manager.
-    window = Gtk.Window(type=Gtk.WindowType.POPUP)
+    return GdkPixbuf.Pixbuf.new_from_bytes(GLib.Bytes.new(bytes(data)),
+                                           GdkPixbuf.Colorspace.RGB, False, 8, w, h, w * 3)
+
+
+def main():
+    args = sys.argv[1:]
+    desktop = args[0] == "--desktop"
+    if desktop:
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(args[1])
+        args = args[2:]
+    x, y, w, h = (int(v) for v in args[:4])
+    if desktop:
+        window = Gtk.Window(type=Gtk.WindowType.TOPLEVEL)
+        window.set_type_hint(Gdk.WindowTypeHint.DESKTOP)
+        window.set_decorated(False)
+        window.set_accept_focus(False)
+        window.set_skip_taskbar_hint(True)
+        window.set_skip_pager_hint(True)
+    else:
+        pixbuf = capture_pattern(w, h)
+        # A popup is placed where it is asked to be, with or without a window manager.
+        window = Gtk.Window(type=Gtk.WindowType.POPUP)
     window.set_default_size(w, h)
     window.move(x, y)
     image = Gtk.Image.new_from_pixbuf(pixbuf)

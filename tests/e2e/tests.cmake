@@ -182,17 +182,19 @@ set(zorvi_one_monitor --monitors 1280x720+0+0 --screen 1280x720)
 foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
   list(POP_FRONT env name)
   if(name STREQUAL "openbox")
-    # clipboard-pixels now and then loses the last moves and the release of a fast drag that
-    # follows a cancelled capture (the copy is the half-way selection), seen under openbox and at
-    # scale 2; it stays out of these lists until that is traced. cross-monitor drags here too.
-    set(capture_scenarios save-dialog cross-monitor)
-    set(app_scenarios pin pin-focus save)
+    set(capture_scenarios clipboard-pixels save-dialog cross-monitor)
+    set(app_scenarios pin pin-focus save settings-hotkey settings-language)
+    # A window manager's close (Alt+F4) exists only here.
+    set(desktop_scenarios pin-wm-close)
   elseif(name STREQUAL "picom")
-    set(capture_scenarios cross-monitor)
-    set(app_scenarios pin-focus)
+    set(capture_scenarios clipboard-pixels cross-monitor)
+    set(app_scenarios pin pin-focus save settings-hotkey settings-language)
+    set(desktop_scenarios)
   else()
-    set(capture_scenarios two-monitors cross-monitor)
+    # clipboard-pixels checks the copy pixel for pixel: one frame pixel to one device pixel.
+    set(capture_scenarios clipboard-pixels two-monitors cross-monitor)
     set(app_scenarios)
+    set(desktop_scenarios)
   endif()
   foreach(scenario ${capture_scenarios})
     add_test(NAME gui_${name}_capture_${scenario}
@@ -206,6 +208,14 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
       COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
     set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+      ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  endforeach()
+  foreach(scenario ${desktop_scenarios})
+    add_test(NAME gui_${name}_desktop_${scenario}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+        /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario}
+        $<TARGET_FILE:zorvi>)
+    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS gui TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()

@@ -501,6 +501,45 @@ test('finishing keys with and without a selection', async () => {
     }
 });
 
+test('a finishing key during a gesture waits for its release', async () => {
+    // The engine may hand the page a key typed just after the release before that release
+    // and the moves ahead of it.
+    const rows = [
+        { name: 'Enter while creating', key: 'Enter', mods: {}, up: [200, 180],
+          want: { action: 'copy', w: '100', h: '80' } },
+        { name: 'ctrl+S while creating', key: 's', mods: { ctrlKey: true }, up: [150, 130],
+          want: { action: 'save', w: '50', h: '30' } },
+        { name: 'Enter while moving the selection', select: true, key: 'Enter', mods: {},
+          press: [150, 140], up: [170, 160], want: { action: 'copy', x: '120', y: '120' } },
+        { name: 'a release that leaves no selection', key: 'Enter', mods: {}, up: [101, 101],
+          want: null },
+    ];
+    for (const row of rows) {
+        const page = await open();
+        if (row.select) {
+            drag(page, [[100, 100], [200, 180]]);
+        }
+        const press = row.press || [100, 100];
+        mouse(page, 'mousedown', press[0], press[1]);
+        mouse(page, 'mousemove', press[0] + 20, press[1] + 10);
+        eq(key(page, row.key, row.mods).defaultPrevented, true, row.name + ': prevented');
+        await sleep(80);
+        eq(page.host.count('finish_capture'), 0, row.name + ': nothing before the release');
+        mouse(page, 'mouseup', row.up[0], row.up[1]);
+        if (row.want === null) {
+            await sleep(80);
+            eq(page.host.count('finish_capture'), 0, row.name);
+            continue;
+        }
+        await waitFor(() => page.host.count('finish_capture') === 1, row.name + ': finished');
+        const headers = page.host.last('finish_capture').headers;
+        for (const [name, value] of Object.entries(row.want)) {
+            eq(headers[name === 'action' ? 'x-action' : 'x-' + name], value,
+               row.name + ': ' + name);
+        }
+    }
+});
+
 // ---- Finishing ----
 
 test('a finish sends the PNG bytes and the six headers, then stays busy', async () => {

@@ -20,8 +20,8 @@ async function png() {
 }
 
 // Loads the pin page in a frame of `width` × `height` CSS pixels (200 × 150 unless given) with
-// a scripted host, and waits until its start-up is over: the image shown, or get_pin answered
-// when it fails. The page's timers are recorded, not run: a test reads their durations and runs
+// a scripted host, and waits until its start-up is over: the image shown and the page's ready
+// call, or get_pin answered when it fails. The page's timers are recorded, not run: a test reads their durations and runs
 // them. Options:
 //   language: general.language of the get_config reply; configFails, pinFails: refuse those
 //   copyError: the error text pin_copy is refused with (it succeeds without one)
@@ -36,6 +36,11 @@ async function openPin(opt) {
         pin_copy: opt.copyError === undefined ? null : fails(opt.copyError),
         pin_scale: null,
         pin_close: null,
+        // The image's width as the page had it when it said it was ready.
+        pin_ready: () => {
+            scripted.readyWidth = loaded.el('img').naturalWidth;
+            return null;
+        },
     }, { timers: true, ratio: opt.ratio });
     scripted.factors = () => scripted.sent('pin_scale').map((c) => c.args.factor);
     const loaded = frame('/ui/pin.html', scripted, opt.width || 200, opt.height || 150);
@@ -48,8 +53,8 @@ async function openPin(opt) {
         await waitFor(() => scripted.count('get_pin') === 1, 'get_pin');
         await sleep(50);
     } else {
-        await waitFor(() => img.complete && img.naturalWidth > 0 && scripted.live(2200).length,
-                      'the image and its tip');
+        await waitFor(() => img.complete && img.naturalWidth > 0 && scripted.live(2200).length &&
+                      scripted.count('pin_ready') === 1, 'the image, its tip and the ready call');
     }
     const tip = loaded.el('tip');
     return {
@@ -70,7 +75,7 @@ const settle = () => sleep(20);
 
 const LOADED_TIP = 'Drag to move · Scroll to zoom · ⌘C copy · Double-click or Esc to close';
 
-test('start-up asks for the language, then the image, and shows the loaded tip for 2200 ms',
+test('start-up asks for the language, then the image, shows the loaded tip for 2200 ms and says ready',
     async function () {
         const ROWS = [
             { name: 'chinese', opt: { language: 'zh' }, lang: 'zh-CN',
@@ -82,7 +87,8 @@ test('start-up asks for the language, then the image, and shows the loaded tip f
         ];
         for (const row of ROWS) {
             const page = await openPin(row.opt);
-            eq(page.host.cmds(), ['get_config', 'get_pin'], row.name + ': commands');
+            eq(page.host.cmds(), ['get_config', 'get_pin', 'pin_ready'], row.name + ': commands');
+            eq(page.host.readyWidth, 400, row.name + ': ready once the image is there');
             eq(page.tip(), { text: row.tip, shown: true }, row.name + ': tip');
             eq(page.doc.documentElement.lang, row.lang, row.name + ': document language');
             eq(page.img.naturalWidth + 'x' + page.img.naturalHeight, '400x300',
@@ -203,7 +209,7 @@ test('Escape closes the window with any modifiers', async function () {
         const page = await openPin();
         const e = page.keydown(Object.assign({ key: 'Escape' }, mods));
         await settle();
-        eq(page.host.cmds(), ['get_config', 'get_pin', 'pin_close'], name);
+        eq(page.host.cmds(), ['get_config', 'get_pin', 'pin_ready', 'pin_close'], name);
         eq(e.defaultPrevented, true, name + ': default action cancelled');
     }
 });
@@ -233,7 +239,7 @@ test('a double click closes the window; a right click opens no menu', async func
     const menu = page.mouse('contextmenu', { button: 2 });
     eq(menu.defaultPrevented, true, 'context menu cancelled');
     await settle();
-    eq(page.host.cmds(), ['get_config', 'get_pin'], 'nothing sent for the right click');
+    eq(page.host.cmds(), ['get_config', 'get_pin', 'pin_ready'], 'nothing sent for the right click');
     page.mouse('dblclick', { button: 0, detail: 2 });
     await settle();
     eq(page.host.count('pin_close'), 1, 'close on a double click');

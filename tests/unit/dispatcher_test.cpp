@@ -57,6 +57,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
                            "screen_capture_status",
                            "open_screen_capture_settings",
                            "get_pin",
+                           "pin_ready",
                            "pin_scale",
                            "pin_close",
                            "pin_copy"};
@@ -66,7 +67,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
         EXPECT_TRUE(dispatch_command(app, json_call(name, nlohmann::json::object(), r)));
         EXPECT_EQ(r->count(), 1u);
     }
-    EXPECT_EQ(command_table().size(), 17u);
+    EXPECT_EQ(command_table().size(), 18u);
 }
 
 // The names of the page script's RAW_REPLIES set, as written in ui/shell/bridge.js; none when

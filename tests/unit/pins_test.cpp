@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace zorvi {
 namespace {
 
@@ -58,7 +61,8 @@ TEST(PinWindow, IsAFloatingBorderlessTransparentWindowOfThePinPage) {
     EXPECT_EQ(w.desc.inner_size.width, 200.0);
     EXPECT_EQ(w.desc.inner_size.height, 150.0);
     EXPECT_FALSE(w.desc.resizable);
-    EXPECT_TRUE(w.desc.visible);
+    // Shown once its page has drawn (pin_ready).
+    EXPECT_FALSE(w.desc.visible);
     EXPECT_FALSE(w.desc.decorations);
     EXPECT_TRUE(w.desc.transparent);
     EXPECT_TRUE(w.desc.always_on_top);
@@ -171,6 +175,44 @@ TEST(PinCommands, CloseDropsTheEntryAndClosesTheCallingWindow) {
     // A window without an entry is closed all the same.
     EXPECT_EQ(outcome(pin_close(world.app, from("pin_close", "overlay-7"))), "null");
     EXPECT_EQ(world.shell.closes_requested, (std::vector<std::string>{"pin-1", "overlay-7"}));
+}
+
+TEST(PinCommands, APinShowsWhenItsPageIsReadyOnce) {
+    FinishWorld world;
+    ASSERT_TRUE(open_pin_window(world.app, small_png(), 0, 0, 10, 10).ok());
+    ASSERT_TRUE(open_pin_window(world.app, small_png(), 0, 0, 10, 10).ok());
+    EXPECT_FALSE(world.shell.windows.at("pin-1").visible);
+
+    EXPECT_EQ(outcome(pin_ready(world.app, from("pin_ready", "pin-1"))), "null");
+    EXPECT_TRUE(world.shell.windows.at("pin-1").visible);
+    EXPECT_FALSE(world.shell.windows.at("pin-2").visible);
+    // Ready again, from a window that is no pin and from a closed pin: nothing more is shown.
+    EXPECT_EQ(outcome(pin_ready(world.app, from("pin_ready", "pin-1"))), "null");
+    EXPECT_EQ(outcome(pin_ready(world.app, from("pin_ready", "overlay-7"))), "null");
+    EXPECT_EQ(outcome(pin_close(world.app, from("pin_close", "pin-2"))), "null");
+    EXPECT_EQ(outcome(pin_ready(world.app, from("pin_ready", "pin-2"))), "null");
+    std::vector<std::string> shows;
+    for (const auto& line : world.shell.log) {
+        if (line.starts_with("show ")) {
+            shows.push_back(line);
+        }
+    }
+    EXPECT_EQ(shows, (std::vector<std::string>{"show pin-1"}));
+}
+
+TEST(PinCommands, APinWhosePageNeverSaysReadyShowsAfterAWhile) {
+    FinishWorld world;
+    WorkerPool pool(1);
+    world.app.pool = &pool;
+    ASSERT_TRUE(open_pin_window(world.app, small_png(), 0, 0, 10, 10).ok());
+    EXPECT_FALSE(*world.shell.is_visible("pin-1"));
+
+    const auto deadline = std::chrono::steady_clock::now() + k_pin_show_fallback * 4;
+    while (!*world.shell.is_visible("pin-1") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pool.stop();
+    EXPECT_TRUE(*world.shell.is_visible("pin-1"));
 }
 
 TEST(PinCommands, APinClosedByTheWindowManagerDropsItsEntryAndNoOther) {

@@ -131,6 +131,26 @@ function onRelease(e) {
     if (!drag) {
         return;
     }
+    endDrag(e);
+    if (finishAfterRelease) {
+        const action = finishAfterRelease;
+        finishAfterRelease = null;
+        finish(action);
+    }
+}
+
+// The engine hands the page key presses apart from pointer events: a finishing key typed just
+// after a release can come before that release and the moves ahead of it, and would finish the
+// half-made selection. While a gesture is under way, the key waits for its release.
+function finishWhenReleased(action) {
+    if (drag) {
+        finishAfterRelease = action;
+        return;
+    }
+    finish(action);
+}
+
+function endDrag(e) {
     // The release point counts as the gesture's last position: the engine may hand the page the
     // release before the last move that preceded it, or without it.
     dragTo(e);
@@ -236,7 +256,7 @@ function onKey(e) {
         break;
     case 'finishCopy':
         e.preventDefault();
-        finish('copy');
+        finishWhenReleased('copy');
         break;
     case 'undo':
         e.preventDefault();
@@ -248,7 +268,7 @@ function onKey(e) {
         break;
     case 'finishSave':
         e.preventDefault();
-        finish('save');
+        finishWhenReleased('save');
         break;
     default:
         break;

@@ -23,6 +23,8 @@ let magc = null;
 
 let sel = null;
 let drag = null;
+// 'copy' or 'save' asked for by a key while `drag` was under way, or null.
+let finishAfterRelease = null;
 let tool = null;
 let objects = [];
 let redoStack = [];

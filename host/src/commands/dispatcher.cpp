@@ -93,6 +93,7 @@ const CommandTable& command_table() {
         {"screen_capture_status", {}, false, value, screen_capture_status},
         {"open_screen_capture_settings", {}, false, value, open_screen_capture_settings},
         {"get_pin", {}, true, raw, get_pin},
+        {"pin_ready", {}, true, value, pin_ready},
         {"pin_scale", {{"factor", A::F64}}, true, value, pin_scale},
         {"pin_close", {}, true, value, pin_close},
         {"pin_copy", {}, true, value, pin_copy},

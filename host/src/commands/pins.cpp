@@ -67,6 +67,18 @@ bool is_where_we_put_it(const PinPlace& place, const PinPlace& window) {
            near(place.height, window.height);
 }
 
+// Shows a live pin that is still hidden; main thread.
+void show_pin(App& app, const std::string& label) {
+    const bool live = app.state.pins.with([&](auto& pins) { return pins.count(label) == 1; });
+    Shell& shell = *app.platform.shell;
+    if (!live || !shell.has_window(label)) {
+        return;
+    }
+    if (auto visible = shell.is_visible(label); visible && !*visible) {
+        shell.show(label);
+    }
+}
+
 } // namespace
 
 std::string pin_label(uint32_t number) {
@@ -84,7 +96,7 @@ WindowDesc pin_window(const std::string& label, double x, double y, double width
     }
     desc.kind = WindowKind::Toplevel;
     desc.resizable = false;
-    desc.visible = true;
+    desc.visible = false;
     desc.decorations = false;
     desc.transparent = true;
     desc.always_on_top = true;
@@ -106,7 +118,24 @@ Result<void> open_pin_window(App& app, std::vector<uint8_t> png, double x, doubl
     // The page drags the window by its whole background (a drag-region marker covering it), and
     // the shell's keep-above and sticky flags are this platform's floating level; there is no
     // native window setting left to apply after the build.
-    return app.platform.shell->build_window(pin_window(label, x, y, width, height));
+    if (auto built = app.platform.shell->build_window(pin_window(label, x, y, width, height));
+        !built) {
+        return built;
+    }
+    if (app.pool != nullptr) {
+        App* handle = &app;
+        app.pool->submit_after(k_pin_show_fallback, [handle, label] {
+            handle->platform.shell->post([handle, label] { show_pin(*handle, label); });
+        });
+    }
+    return ok_result();
+}
+
+Reply pin_ready(App& app, const CommandCall& call) {
+    if (call.caller_label) {
+        show_pin(app, *call.caller_label);
+    }
+    return Reply::null();
 }
 
 Reply get_pin(App& app, const CommandCall& call) {

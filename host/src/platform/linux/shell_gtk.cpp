@@ -141,6 +141,12 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    auto* w = static_cast<ShellWindow*>(data);
+    w->focus_seq = w->impl->next_focus_seq++;
+    return FALSE;
+}
+
 // The engine's own menu offers Reload and navigation, which would throw away what the user
 // made on a page; the pages build the menus they need themselves.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -468,13 +474,38 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
         return;
     }
     const bool report = !w->closing_by_program && !shutting_down && closed_handler;
+    // Still true here: the window has not lost the focus to its own unmapping yet.
+    const bool had_keys = w->desc.kind == WindowKind::Toplevel && !shutting_down &&
+                          gtk_window_is_active(GTK_WINDOW(w->window));
     const std::string label = w->desc.label;
     windows.erase(it);
+    if (had_keys) {
+        pass_keys_on();
+    }
     if (report) {
         closed_handler(label);
     }
     if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
+    }
+}
+
+// A window manager gives the keys of a closed window to another by its own rules, and openbox
+// passes over windows without a taskbar entry (the pins) when it does: the keys then stay
+// nowhere until the user clicks. The window of ours that had them last takes them, as the next
+// window of an application becomes its key window. Asked for while the closed window still has
+// the focus, so that the window manager takes it as the focused application's own request.
+void GtkShell::Impl::pass_keys_on() {
+    ShellWindow* next = nullptr;
+    for (auto& w : windows) {
+        if (w->desc.kind == WindowKind::Toplevel && w->focus_seq > 0 && !w->close_pending &&
+            gtk_widget_get_visible(w->window) &&
+            (next == nullptr || w->focus_seq > next->focus_seq)) {
+            next = w.get();
+        }
+    }
+    if (next != nullptr) {
+        activate_mapped(*next);
     }
 }
 
@@ -638,6 +669,9 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
             g_signal_connect(w.view, "motion-notify-event", G_CALLBACK(on_pointer_seen), &w);
         }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
+        if (!overlay) {
+            g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+        }
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
         g_object_set_data_full(G_OBJECT(w.window), k_shell_label_key, g_strdup(desc.label.c_str()),
                                g_free);

@@ -50,6 +50,8 @@ struct ShellWindow {
     bool pressed = false;
     // A shown toplevel asks for the focus again once the window manager has mapped it.
     bool focus_on_map = false;
+    // When a toplevel last got the keys (0: never), so that the keys can go back to it.
+    uint64_t focus_seq = 0;
     PressInfo press;
 };
 
@@ -68,6 +70,7 @@ struct GtkShell::Impl {
     uint64_t next_serial = 1;
     // While flush_closes runs, an empty window list is the gap before successors are built.
     bool flushing = false;
+    uint64_t next_focus_seq = 1;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
 
@@ -99,6 +102,7 @@ struct GtkShell::Impl {
     void end_gesture(ShellWindow& w);
     void follow_pointer(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
+    void pass_keys_on();
 };
 
 // Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
