@@ -29,15 +29,25 @@ FakeRecognizer::recognize(const std::string& path, const std::vector<std::string
         std::ifstream in(path, std::ios::binary);
         call.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back(call);
-    if (fail_with) {
-        return *fail_with;
+    std::vector<OcrLine> answered;
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(call);
+        if (fail_with) {
+            return *fail_with;
+        }
+        if (!answer) {
+            answered = lines;
+        }
+    }
+    // Outside the lock: an answer may wait for what another request in flight does.
+    if (answer) {
+        answered = answer(call);
     }
     // A page one pixel square, so that the words' pixels are the lines' fractions; each line
     // is one word on an engine line of its own.
     OcrPage page{1, 1, {}};
-    for (const auto& line : answer ? answer(call) : lines) {
+    for (const auto& line : answered) {
         page.words.push_back({line.text, line.x, line.y, line.w, line.h, page.words.size()});
     }
     return page;
