@@ -151,13 +151,35 @@ struct HotKeysX11::Impl {
     }
 
     // A new layout or keymap can move the key and the modifiers: grab each key where it is now.
+    // The notice also comes when keys start arriving from another keyboard with the same map:
+    // the first key typed on it, often the chord's own first modifier. Ungrabbing then would
+    // leave the chord ungrabbed for a moment while the user types it, so the grabs stand
+    // unless the key or a modifier has really moved.
     void grab_again() {
+        const unsigned old_super = super_mask;
+        const unsigned old_alt = alt_mask;
+        const unsigned old_num_lock = num_lock_mask;
+        read_modifier_masks();
+        const bool same_masks =
+            super_mask == old_super && alt_mask == old_alt && num_lock_mask == old_num_lock;
+        bool same_places = same_masks;
+        for (const auto& grab : grabs) {
+            Grab now = grab;
+            resolve(now);
+            same_places = same_places && now.keycode == grab.keycode;
+        }
+        if (same_places) {
+            return;
+        }
+        // The old grabs go with the lock variants they were made with.
+        const unsigned new_num_lock = num_lock_mask;
+        num_lock_mask = old_num_lock;
         for (const auto& grab : grabs) {
             if (grab.keycode != 0) {
                 ungrab(grab);
             }
         }
-        read_modifier_masks();
+        num_lock_mask = new_num_lock;
         for (auto& grab : grabs) {
             resolve(grab);
             grab.held = false;
