@@ -25,8 +25,8 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib  # noqa: E402
-from e2e_support import (Watcher, clipboard_png, descendants, error_lines,  # noqa: E402
-                         matching, wait_line, wait_until, xdotool)
+from e2e_support import (FAILURES, Watcher, check, clipboard_png, descendants,  # noqa: E402
+                         error_lines, matching, wait_line, wait_until, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -36,17 +36,6 @@ SEL = (100, 80, 400, 300)
 # Toolbar geometry of the overlay page: 4 px padding, a 14 px grip with 2 px margin, 2 px gaps,
 # 32 px buttons, a 1 px separator with 4 px margins, 40 px high, 8 px under the selection.
 TOOLBAR_W = 4 + 14 + 2 + 16 * 2 + 15 * 32 + 9 + 4
-
-FAILURES = []
-# Lines that report a failure: the program's own and those of GLib, GTK and WebKit.
-
-
-def check(ok, what):
-    if not ok:
-        FAILURES.append(what)
-        print("FAIL:", what, flush=True)
-    return ok
-
 
 def pattern_pixel(x, y):
     """The colour of screen pixel (x, y): red and green are x and y modulo 256, blue tells

@@ -9,15 +9,14 @@ an error and that the scenario does not expect fails it.
 import os
 import re
 import subprocess
-import sys
 import time
 
 import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
-from e2e_support import (FAILURES, Proc, Watcher, check, clipboard_png, clipboard_text,  # noqa: E402
-                         error_lines, matching, wait_line, wait_until, xdotool)
+from e2e_support import (Proc, Watcher, check, clipboard_png, clipboard_text,  # noqa: E402
+                         error_lines, matching, run_scenario, wait_line, wait_until, xdotool)
 from gi.repository import GdkPixbuf  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -538,7 +537,4 @@ SCENARIOS = {
 }
 
 if __name__ == "__main__":
-    SCENARIOS[sys.argv[1]](sys.argv[2], sys.argv[3])
-    if FAILURES:
-        sys.exit(1)
-    print("ok")
+    run_scenario(SCENARIOS)

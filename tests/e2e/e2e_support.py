@@ -38,6 +38,15 @@ def error_lines(lines, expected=()):
     return [line for line in lines if ERROR_LINE.search(line) and not is_expected(line)]
 
 
+def run_scenario(scenarios):
+    """Runs the scenario named first on the command line with the arguments after it, and
+    exits with 1 when any check failed."""
+    scenarios[sys.argv[1]](*sys.argv[2:])
+    if FAILURES:
+        sys.exit(1)
+    print("ok")
+
+
 def log_file_lines(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read().splitlines()

@@ -14,18 +14,16 @@ import subprocess
 import sys
 import time
 
-from e2e_support import LogFile, clipboard_text, error_lines, wait_until, xdotool
+from e2e_support import FAILURES, LogFile, check, clipboard_text, error_lines, wait_until, xdotool
 
 W, H = 1280, 720
 LINK = "www.example.org"
 
-FAILURES = []
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 
 
 def fail(what):
-    FAILURES.append(what)
-    print("FAIL:", what, flush=True)
+    check(False, what)
     shots = os.environ.get("ZORVI_FAIL_SHOT")
     if shots:
         subprocess.run(["import", "-window", "root", shots])

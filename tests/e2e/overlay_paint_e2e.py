@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import LogFile, descendants, near, screen, wait_until, xdotool
+from e2e_support import FAILURES, LogFile, check, descendants, near, screen, wait_until, xdotool
 
 TMP = os.environ["ZORVI_TEST_TMP"]
 WHITE = (255, 255, 255)
@@ -24,14 +24,6 @@ DIMMED = (158, 158, 158)  # white under the 38 % black veil
 BLUE = (51, 112, 255)
 LABEL = (247, 247, 247)  # the label's 92 % white over the veil
 SEL = (100, 100, 500, 400)
-failures = []
-
-
-def check(ok, what):
-    print(("ok: " if ok else "FAIL: ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 class Program:
@@ -147,8 +139,8 @@ def main():
                 captures_hand_back_frames(z)
         finally:
             z.stop()
-    if failures:
-        sys.exit("FAILED: " + "; ".join(failures))
+    if FAILURES:
+        sys.exit("FAILED: " + "; ".join(FAILURES))
 
 
 if __name__ == "__main__":

@@ -7,11 +7,10 @@ registers with it; the item's menu is then read and clicked through com.canonica
 """
 import os
 import signal
-import sys
 import time
 
 import gi
-from e2e_support import FAILURES, Proc, Watcher, check, wait_until, xdotool
+from e2e_support import Proc, Watcher, check, run_scenario, wait_until, xdotool
 from gi.repository import GLib
 
 
@@ -172,7 +171,4 @@ SCENARIOS = {
 }
 
 if __name__ == "__main__":
-    SCENARIOS[sys.argv[1]](sys.argv[2], sys.argv[3])
-    if FAILURES:
-        sys.exit(1)
-    print("ok")
+    run_scenario(SCENARIOS)
