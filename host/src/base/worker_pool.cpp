@@ -79,7 +79,10 @@ void WorkerPool::run() {
         if (m_timers.empty()) {
             m_wake.wait(lock);
         } else {
-            m_wake.wait_until(lock, m_timers.front().first);
+            // A copy: the wait lets go of the lock, and a timer added meanwhile may move the
+            // vector's elements.
+            const auto deadline = m_timers.front().first;
+            m_wake.wait_until(lock, deadline);
         }
     }
 }
