@@ -234,8 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             world.open_capture();
             continue;
         case 1:
-            world.recognizer.fail_with =
-                in.ConsumeBool() ? std::optional<Error>(Error("no engine")) : std::nullopt;
+            world.recognizer.fail_with = in.ConsumeBool()
+                                             ? std::optional<RecognitionError>(RecognitionError{
+                                                   RecognitionFailure::EngineFailed, "no engine"})
+                                             : std::nullopt;
             world.fakes.clipboard.fail_write =
                 in.ConsumeBool() ? std::optional<std::string>("refused") : std::nullopt;
             world.fakes.panels.answer =
