@@ -7,8 +7,9 @@
 // ---- Drawing ----
 
 // What the canvas last showed: whether the frame was dimmed, the rectangle that held
-// everything drawn beyond the dimming, the selection and whether it showed only the frame; null
-// until the first paint and after a full repaint is asked for.
+// everything drawn beyond the dimming, the selection, whether it showed a picture fixed to the
+// frame and which paint of the annotation layer; null until the first paint and after a full
+// repaint is asked for.
 let painted = null;
 
 // The rectangle r cut to the frame, or null when nothing of it is left.
@@ -59,13 +60,15 @@ function damage(before, now) {
     return apart ? [before, now] : [{ x: x0, y: y0, w: x1 - x0, h: y1 - y0 }];
 }
 
-// Between two painted states whose selections show nothing but the frame (no annotation, no
-// object being drawn) and overlap, the pixels that can differ are those near an edge of either
-// selection and those inside only one of them: the extents' union less the middle both share
-// away from every edge, as up to four bands. A rubber band that grows by a few pixels then
-// repaints a thin frame rather than the whole selection. Null where this does not hold.
+// Between two painted states whose selections show a picture fixed to the frame (the frame, or
+// the same annotation layer, and no object being drawn) and overlap, the pixels that can differ
+// are those near an edge of either selection and those inside only one of them: the extents'
+// union less the middle both share away from every edge, as up to four bands. A rubber band
+// that grows by a few pixels then repaints a thin frame rather than the whole selection. Null
+// where this does not hold.
 function bandsAroundShared(before, now) {
-    if (!before.plain || !now.plain || !before.extent || !now.extent) {
+    if (!before.plain || !now.plain || before.layer !== now.layer || !before.extent ||
+        !now.extent) {
         return null;
     }
     const a = before.sel;
@@ -148,7 +151,8 @@ function draw() {
         dimmed: !!sel,
         extent: selExtent(sel),
         sel: sel ? { x: sel.x, y: sel.y, w: sel.w, h: sel.h } : null,
-        plain: !annoShown && !live,
+        plain: !live && !(annoShown && annoRect),
+        layer: annoShown ? annoVersion : 0,
     };
     const before = painted;
     painted = now;
@@ -160,6 +164,7 @@ function draw() {
         }
     }
     placeUI();
+    trace('page_draw_end');
 }
 
 // The whole canvas painted again.
@@ -177,7 +182,7 @@ function placeUI() {
     const sub = $('sub');
     if (!sel || sel.w === 0 || sel.h === 0) {
         size.style.display = 'none';
-        tb.style.display = 'none';
+        setShown(tb, false);
         sub.style.display = 'none';
         return;
     }
@@ -188,11 +193,11 @@ function placeUI() {
     size.style.left = sp.left + 'px';
     size.style.top = sp.top + 'px';
     if (drag && drag.kind === 'create') {
-        tb.style.display = 'none';
+        setShown(tb, false);
         sub.style.display = 'none';
         return;
     }
-    tb.style.display = 'flex';
+    setShown(tb, true);
     const tw = tb.offsetWidth;
     const th = tb.offsetHeight;
     const tp = placeToolbar(l, tw, th, vw, vh, tbManual);
@@ -245,10 +250,45 @@ function updateCursor() {
 
 // ---- Magnifier ----
 
+// The magnifier's info lines, made at its first showing: each move then changes their texts,
+// which costs the engine less than new elements would.
+let magLines = null;
+// The magnifier's height once laid out: it holds one line of text a row, whatever they say.
+let magHeight = 0;
+
+function magInfoLines() {
+    if (!magLines) {
+        const info = $('magInfo');
+        info.textContent = '';
+        const line = () => info.appendChild(document.createElement('div'));
+        const coord = line();
+        const colour = line();
+        const swatch = document.createElement('span');
+        swatch.className = 'swatch';
+        const colourText = document.createTextNode('');
+        colour.append(swatch, colourText);
+        magLines = { coord: coord, swatch: swatch, colour: colourText, copy: line(),
+                     toggle: line() };
+    }
+    return magLines;
+}
+
+function setText(node, text) {
+    if (node.textContent !== text) {
+        node.textContent = text;
+    }
+}
+
+// Hidden and shown without leaving the layout: taking a floating element out of the layout
+// and back has the engine repaint the whole window, where hiding it repaints only its place.
+function setShown(el, shown) {
+    el.style.visibility = shown ? 'visible' : 'hidden';
+}
+
 function updateMag(e) {
     const mag = $('mag');
     if (!showMag || !e || (sel && !(drag && drag.kind === 'create'))) {
-        mag.style.display = 'none';
+        setShown(mag, false);
         return;
     }
     const p = toPhys(e);
@@ -275,28 +315,22 @@ function updateMag(e) {
     const b = framePixels[i + 2];
     curColor = colorForms(r, g, b);
 
-    const info = $('magInfo');
-    info.textContent = '';
-    const line = (text) => {
-        const div = document.createElement('div');
-        div.textContent = text;
-        info.appendChild(div);
-        return div;
-    };
-    line(t('mag.coord', { x: roundHalfUp(x / sx), y: roundHalfUp(y / sx) }));
-    const colour = line(colorFmt === 'rgb' ? 'RGB ' + r + ',' + g + ',' + b : 'HEX ' + curColor.hex);
-    const swatch = document.createElement('span');
-    swatch.className = 'swatch';
-    swatch.style.background = curColor.hex;
-    colour.insertBefore(swatch, colour.firstChild);
-    line(t('mag.copy'));
-    line(t('mag.toggle', { fmt: colorFmt === 'hex' ? 'RGB' : 'HEX' }));
+    const lines = magInfoLines();
+    setText(lines.coord, t('mag.coord', { x: roundHalfUp(x / sx), y: roundHalfUp(y / sx) }));
+    setText(lines.colour, colorFmt === 'rgb' ? 'RGB ' + r + ',' + g + ',' + b : 'HEX ' + curColor.hex);
+    lines.swatch.style.background = curColor.hex;
+    setText(lines.copy, t('mag.copy'));
+    setText(lines.toggle, t('mag.toggle', { fmt: colorFmt === 'hex' ? 'RGB' : 'HEX' }));
 
-    mag.style.display = 'block';
-    const pos = placeMag(e.clientX, e.clientY, mag.offsetHeight || 170, window.innerWidth,
+    setShown(mag, true);
+    if (!magHeight) {
+        magHeight = mag.offsetHeight;
+    }
+    const pos = placeMag(e.clientX, e.clientY, magHeight || 170, window.innerWidth,
                          window.innerHeight);
     mag.style.left = pos.left + 'px';
     mag.style.top = pos.top + 'px';
+    trace('page_mag_end');
 }
 
 async function copyColor() {

@@ -34,6 +34,7 @@ function cancel() {
 // ---- Pointer ----
 
 function onPress(e) {
+    trace('page_press');
     if (e.button !== 0 || busy) {
         return;
     }
@@ -84,6 +85,7 @@ function onPress(e) {
 }
 
 function onMove(e) {
+    trace('page_move');
     if (gripDrag) {
         tbManual = { left: e.clientX - gripDrag.ox, top: e.clientY - gripDrag.oy };
         placeUI();
@@ -108,11 +110,11 @@ function dragTo(e) {
         draw();
     } else if (drag.kind === 'move') {
         sel = moveSel(sel, p, drag.dx, drag.dy, W, H);
-        rebuildAnno();
+        annoFollowSelection();
         draw();
     } else if (drag.kind === 'resize') {
         sel = resizeSel(drag.start, drag.handle, p, W, H);
-        rebuildAnno();
+        annoFollowSelection();
         draw();
     } else if (drag.kind === 'draw') {
         toolMove(clampSel(p));
@@ -120,6 +122,7 @@ function dragTo(e) {
 }
 
 function onRelease(e) {
+    trace('page_release');
     if (gripDrag) {
         gripDrag = null;
         const grip = $('tb').querySelector('.grip');

@@ -71,6 +71,7 @@ async function start() {
     let frameSeen = false;
     let frameWake = null;
     await host.event.listen('zorvi://frame', () => {
+        trace('frame_event');
         frameSeen = true;
         if (frameWake) {
             frameWake();
@@ -87,6 +88,7 @@ async function start() {
             });
         }
         fetchStart = performance.now();
+        trace('fetch_start');
         try {
             reply = await host.invoke('get_frame', { monitor: monitor });
         } catch (second) {
@@ -94,10 +96,12 @@ async function start() {
         }
     }
     const t0 = performance.now();
+    trace('fetched');
     const decoded = decodeFrame(reply);
     if (!decoded) {
         return;
     }
+    trace('decoded');
     let config = null;
     try {
         config = await host.invoke('get_config');
@@ -105,7 +109,9 @@ async function start() {
         config = null;
     }
     setUp(decoded, config);
+    trace('set_up');
     draw();
+    trace('page_drawn');
     host.invoke('overlay_ready', {
         monitor: monitor,
         fetchMs: roundHalfUp(t0 - fetchStart),

@@ -16,8 +16,10 @@ let ctx = null;
 let anno = null;
 // Whether `anno` holds annotations the canvas must show.
 let annoShown = false;
-// The selection `anno` was last painted for, or null.
+// The selection `anno` was laid out for when its pixels depend on one (a watermark), or null.
 let annoRect = null;
+// Counts the paints of `anno`: the view repaints the whole selection when it changed.
+let annoVersion = 0;
 let scratch = null;
 let magc = null;
 

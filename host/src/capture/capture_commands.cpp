@@ -1,6 +1,7 @@
 #include "capture/capture_commands.h"
 
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/overlays.h"
 #include "ipc/args.h"
 
@@ -18,6 +19,7 @@ Reply get_frame(App& app, const CommandCall& call) {
         }
         for (const auto& frame : session->frames) {
             if (frame.display_id == *monitor) {
+                trace_stage("frame_served", overlay_label(*monitor));
                 return Reply::raw(frame.block);
             }
         }
@@ -38,6 +40,7 @@ Reply overlay_ready(App& app, const CommandCall& call) {
     if (!draw_ms) {
         return Reply::error(draw_ms.error().short_text());
     }
+    trace_stage("ready", overlay_label(*monitor));
     show_overlay(app, *monitor, *fetch_ms, *draw_ms);
     return Reply::null();
 }

@@ -1,8 +1,12 @@
 #include "platform/linux/shell_gtk.h"
 
 #include "base/log.h"
+#include "base/stage_trace.h"
+#include "platform/linux/frame_pacing_gtk.h"
 #include "platform/linux/memfd_block.h"
+#include "platform/linux/own_env.h"
 #include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/trace_gtk.h"
 
 #include <gdk/gdkx.h>
 
@@ -130,6 +134,7 @@ bool primary_held(GtkWidget* window) {
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<ShellWindow*>(data);
+    trace_stage("mapped", w->desc.label);
     if (w->wants_grab) {
         w->grab_attempts = 0;
         w->impl->try_grab(*w);
@@ -172,44 +177,21 @@ WebKitUserScript* start_script(const std::string& source) {
 constexpr unsigned k_memory_limit_mb = 64;
 constexpr double k_memory_poll_s = 5.0;
 
-// Accelerated compositing draws each page through GL. Without a GPU that GL is Mesa's software
-// rasteriser, and every frame of a full-screen page then goes through it twice (layers, then the
-// window): the overlay trails the pointer by several frames, and each web process holds the
-// layers' buffers on top of its own. A machine with no render node (no DRM device, no NVIDIA
-// device node) or with software GL forced has only that rasteriser, so its pages are drawn
-// without compositing; elsewhere the engine keeps its accelerated default. The engine's own
-// switches (WEBKIT_DISABLE_COMPOSITING_MODE, WEBKIT_FORCE_COMPOSITING_MODE) win over the guess.
-bool has_render_node() {
-    if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
-        bool found = false;
-        while (const char* name = g_dir_read_name(dir)) {
-            found = found || g_str_has_prefix(name, "renderD");
-        }
-        g_dir_close(dir);
-        if (found) {
-            return true;
-        }
-    }
-    return g_file_test("/dev/nvidia0", G_FILE_TEST_EXISTS);
-}
-
 bool env_set(const char* name) {
     const char* value = g_getenv(name);
     return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
+// The engine's own switches, as the render policy chosen at start-up (app/render_policy) set
+// them or the user did: a page is composited unless compositing is off.
 WebKitHardwareAccelerationPolicy compositing_policy() {
-    static const WebKitHardwareAccelerationPolicy policy = [] {
-        if (env_set("WEBKIT_FORCE_COMPOSITING_MODE")) {
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-        }
-        if (env_set("WEBKIT_DISABLE_COMPOSITING_MODE") || env_set("LIBGL_ALWAYS_SOFTWARE") ||
-            !has_render_node()) {
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        }
+    if (env_set("WEBKIT_FORCE_COMPOSITING_MODE")) {
         return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-    }();
-    return policy;
+    }
+    if (env_set("WEBKIT_DISABLE_COMPOSITING_MODE")) {
+        return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    }
+    return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
 // The context of every window: they only show our own pages, which need no cache of earlier
@@ -322,6 +304,8 @@ void GtkShell::Impl::try_grab(ShellWindow& w) {
 void GtkShell::Impl::release_grab(ShellWindow& w) {
     w.wants_grab = false;
     w.gesture = false;
+    set_motion_at_once(std::any_of(windows.begin(), windows.end(),
+                                   [](const auto& other) { return other->wants_grab; }));
     if (!w.grabbed) {
         return;
     }
@@ -403,7 +387,9 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         w.wants_grab = true;
         w.pressed = false;
         w.grab_attempts = 0;
+        set_motion_at_once(true);
         gtk_widget_show(w.window);
+        trace_stage("shown", w.desc.label);
         try_grab(w);
         return;
     }
@@ -519,7 +505,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 } // namespace
 
 void allow_mapped_replies() {
-    ::setenv("GIGACAGE_ENABLED", "0", 0);
+    set_own_env("GIGACAGE_ENABLED", "0");
 }
 
 GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
@@ -527,6 +513,8 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     m->self = this;
     m->main_thread = std::this_thread::get_id();
     m->context = new_web_context();
+    trace_gtk_input();
+    deliver_motion_at_once();
     // Must be set before the first web process starts.
     webkit_web_context_set_web_extensions_directory(m->context, web_extensions_dir().c_str());
     m->register_scheme();
@@ -677,6 +665,8 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
                                g_free);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
         gtk_widget_show(GTK_WIDGET(w.view));
+        trace_gtk_window(w.window, GTK_WIDGET(w.view), desc.label);
+        pace_window(w.window, desc.label, overlay);
 
         const int width = std::max(1, to_int(desc.inner_size.width));
         const int height = std::max(1, to_int(desc.inner_size.height));

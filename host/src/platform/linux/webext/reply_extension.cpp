@@ -2,6 +2,7 @@
 // user message and to receive a raw-byte reply from the host's sealed memfd as an ArrayBuffer,
 // so that a frame reaches the page without passing through the URI scheme's stream, and where
 // the process allows it without being copied at all.
+#include "base/stage_trace.h"
 #include "platform/linux/bridge_protocol.h"
 
 #include <JavaScriptCore/JSBase.h>
@@ -28,6 +29,9 @@ using zorvi::k_origin;
 using zorvi::k_request_message;
 
 constexpr const char* k_global = "__zorviReplyChannel";
+// Only while the stage trace is on (base/stage_trace.h): the pages' own stages, written by this
+// process with the clock every process reads alike.
+constexpr const char* k_trace_global = "__zorviTrace";
 // The bridge's own requests to the IPC path end in "?ticket=" and a ticket for that one request,
 // from a function that only the shell's page script holds (it takes it off the window before
 // any page script runs). Every other request to that path is cancelled here, in the web process:
@@ -159,6 +163,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    zorvi::trace_stage("reply_in");
     if (reply == nullptr) {
         JSCValue* text = jsc_value_new_string(p->context, error ? error->message : "no reply");
         call_back(p, "error", text);
@@ -186,6 +191,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         } else {
             value = jsc_value_new_string(p->context, text);
         }
+        zorvi::trace_stage("reply_ready", kind);
         call_back(p, kind, value);
         g_object_unref(value);
         g_object_unref(reply);
@@ -218,6 +224,19 @@ void send(GPtrArray* args, gpointer data) {
     auto* p = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(callback))),
                           JSC_VALUE(g_object_ref(callback))};
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, p);
+}
+
+// trace(stage[, detail]): one line of the stage trace.
+void trace(GPtrArray* args, gpointer) {
+    if (args->len < 1 || !jsc_value_is_string(static_cast<JSCValue*>(args->pdata[0]))) {
+        return;
+    }
+    char* stage = jsc_value_to_string(static_cast<JSCValue*>(args->pdata[0]));
+    char* detail =
+        args->len > 1 ? jsc_value_to_string(static_cast<JSCValue*>(args->pdata[1])) : g_strdup("");
+    zorvi::trace_stage(stage, detail);
+    g_free(detail);
+    g_free(stage);
 }
 
 // 128 random bits as hex, from the kernel.
@@ -322,6 +341,13 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
     jsc_value_object_define_property_data(global, k_ticket_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           tickets);
     g_object_unref(tickets);
+    if (zorvi::trace_enabled()) {
+        JSCValue* tracer = jsc_value_new_function_variadic(
+            context, k_trace_global, G_CALLBACK(trace), nullptr, nullptr, G_TYPE_NONE);
+        jsc_value_object_define_property_data(global, k_trace_global,
+                                              JSC_VALUE_PROPERTY_CONFIGURABLE, tracer);
+        g_object_unref(tracer);
+    }
     g_object_unref(global);
     g_object_unref(function);
     g_object_unref(context);
@@ -371,6 +397,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    zorvi::set_trace_process("web");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_cleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);

@@ -6,7 +6,9 @@ pkg_check_modules(WEBEXT_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-
 set(ZORVI_WEBEXT_BUILD_DIR ${CMAKE_BINARY_DIR}/web-extensions)
 set(ZORVI_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/zorvi/web-extensions)
 
-add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp)
+# The stage trace is the one piece of base/ it takes: plain C library calls, no other part.
+add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp
+  ${CMAKE_SOURCE_DIR}/host/src/base/stage_trace.cpp)
 target_link_libraries(zorvi_webext PRIVATE PkgConfig::WEBEXT_DEPS)
 # The protocol names it shares with the shell (platform/linux/bridge_protocol.h).
 target_include_directories(zorvi_webext PRIVATE ${CMAKE_SOURCE_DIR}/host/src)
