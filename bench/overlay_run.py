@@ -15,7 +15,8 @@ screen pixel that shows its effect:
   Escape -> unmapped      the overlay's UnmapNotify
 and the memory of the program and every process it started (/proc/PID/smaps_rollup): idle,
 with an overlay open, over CAPTURES further captures (growth), the first pin and each further
-one, and PINS more pins opened and closed one after the other. Prints one table row per figure:
+one, and PINS more pins opened together and then closed while the first stays open (its web
+process then lives through them). Prints one table row per figure:
 median and 90th percentile. With ZORVI_TRACE naming a file in the environment, the program
 writes its stage trace there (base/stage_trace.h) and each timed figure gets a row with the
 median of each stage, in ms after the event (bench/trace_stages.py).
@@ -57,14 +58,20 @@ def p90(values):
 
 def memory(pids):
     """(RSS, PSS, anonymous, {command name: (PSS, processes, anonymous)}) in MB summed over
-    `pids`. The anonymous memory is each process's own; the PSS of the shared libraries also
+    `pids`; a second process of a name is "name#2". The anonymous memory is each process's own; the PSS of the shared libraries also
     moves when other programs on the machine map or drop them."""
     rss = pss = anon = 0
     by_name = {}
-    for p in pids:
+    seen = {}
+    for p in sorted(pids):
         try:
             with open("/proc/%d/comm" % p) as f:
                 name = f.read().strip()
+            # Several processes of one kind (web processes) by the order they were started: the
+            # first is the prebuilt overlay's, a later one the pins'.
+            seen[name] = seen.get(name, 0) + 1
+            if seen[name] > 1:
+                name = "%s#%d" % (name, seen[name])
             fields = {}
             with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
@@ -433,13 +440,16 @@ def main():
                 places.append(at)
             run.sample("with %d pins" % len(places), run.pids)
         made = len(places)
-        for at in places:
+        # The first pin stays open, so that the pins' web process lives through the others.
+        for at in places[1:]:
             run.unpin(at)
-        run.sample("the pins closed", run.pids)
-        for k in range(pins):
-            at = run.pin(k)
-            closed += bool(at) and run.unpin(at)
-        run.sample("%d more pins opened and closed" % pins, run.pids)
+        run.sample("one pin open", run.pids)
+        # All open together, then closed: the pins' process holds all their pages at once.
+        opened = [at for at in (run.pin(1 + k % 3) for k in range(pins)) if at]
+        run.sample("one pin open, %d more open" % pins, run.pids)
+        for at in reversed(opened):
+            closed += run.unpin(at)
+        run.sample("one pin open, %d more opened and closed" % pins, run.pids)
     finally:
         probe.p.stdin.close()
         probe.stop()
@@ -459,10 +469,11 @@ def main():
     if first and third:
         print("| %s | each further pin: PSS (RSS) MB | 2 | %.1f (%.1f) | |"
               % (label, (third[1] - first[1]) / 2, (third[0] - first[0]) / 2))
-    shut, churned = mem.get("the pins closed"), mem.get("%d more pins opened and closed" % pins)
-    if shut and churned:
-        print_growth(label, "%d pins opened and closed (%d closed), against before" % (
-            pins, closed), shut, churned)
+    kept, churned = (mem.get("one pin open"),
+                     mem.get("one pin open, %d more opened and closed" % pins))
+    if kept and churned:
+        print_growth(label, "%d pins opened and closed beside an open one (%d closed), against "
+                     "before" % (pins, closed), kept, churned)
     if peer:
         print_figures(label, peer.figures, prefix="peer %s: " % peer_name)
         peer_mem = print_memory(label, peer.mem, prefix="peer %s: " % peer_name)

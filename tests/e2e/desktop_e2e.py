@@ -5,9 +5,9 @@ tests/gui_env.sh:
 
 A second start while one runs, a runtime folder that cannot be used, the ends of the process
 (termination signals, a lost X server) and what they leave behind, the hot key across keyboard
-layouts, the pin's zoom arithmetic seen from outside and the memory of pins the window manager
-closes. The helpers and the rule for error
-lines are app_e2e.py's.
+layouts, the pin's zoom arithmetic seen from outside, the memory of pins the window manager
+closes and the pins' web process handing back the memory of the pins closed in it. The helpers
+and the rule for error lines are app_e2e.py's.
 """
 import glob
 import os
@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402
 from app_e2e import check  # noqa: E402
-from e2e_support import wait_until, xdotool  # noqa: E402
+from e2e_support import descendants, wait_until, xdotool  # noqa: E402
 
 TMP = app.TMP
 
@@ -353,7 +353,102 @@ def scenario_pin_wm_close(binary):
         noise.wait()
 
 
+def anonymous_kib(pid):
+    """The anonymous memory of one process in KiB: its own, which other programs that map the
+    same libraries do not move."""
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith("Anonymous:"):
+                return int(line.split()[1])
+    return 0
+
+
+def web_processes(pid):
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(child)
+        except OSError:
+            pass
+    return set(found)
+
+
+# Pins beside the one that stays in the memory scenario: what a closed pin's page leaves in its
+# process is mostly the page's own (script heap, document), so it is their number that counts.
+MEMORY_PINS = 30
+
+
+def scenario_pin_memory(binary):
+    """The pins' web process hands back what the pins closed in it held: beside one pin that
+    stays, thirty pins opened together and then closed by their pages (a double click) leave
+    that process within 8 MB of its size before them, where the closed pages' heaps and the
+    allocator's free memory kept about 0.6 MB a pin."""
+    sel = (100, 60, 600, 200)
+    path = os.path.join(TMP, "noise.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
+    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
+                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
+                             text=True)
+    z = None
+    try:
+        check(noise.stdout.readline().strip() == "shown", "the noise window is shown")
+        z, _ = app.start(binary)
+        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
+        button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
+        overlay = web_processes(z.p.pid)
+
+        def pin(n):
+            app.capture(z, n)
+            drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
+            xdotool("mousemove", *button)
+            time.sleep(0.2)
+            xdotool("click", 1)
+            return app.finished(z, n, r"已固定到屏幕 600×200") is not None and check(
+                wait_until(lambda: len(app.windows_named("Zorvi 贴图")) == n - closed[0], 10),
+                "pin %d is shown" % n)
+
+        closed = [0]
+        if not pin(1):
+            return
+        pins_process = web_processes(z.p.pid) - overlay
+        if not check(len(pins_process) == 1, "the pins have a web process of their own"):
+            return
+        pins_process = pins_process.pop()
+        time.sleep(3.0)
+        before = anonymous_kib(pins_process)
+        for n in range(2, MEMORY_PINS + 2):
+            if not pin(n):
+                return
+        held = anonymous_kib(pins_process)
+        for n in range(MEMORY_PINS):
+            # The newest pin is on top; a double click on it closes it.
+            xdotool("mousemove", sel[0] + sel[2] // 2, sel[1] + sel[3] // 2)
+            xdotool("click", "--repeat", 2, "--delay", 80, 1)
+            closed[0] += 1
+            if not check(wait_until(lambda: len(app.windows_named("Zorvi 贴图")) ==
+                                    MEMORY_PINS + 1 - closed[0], 10),
+                         "pin %d closes" % (MEMORY_PINS + 1 - n)):
+                return
+        time.sleep(3.0)
+        after = anonymous_kib(pins_process)
+        print("pins' process anonymous KiB: before %d, with %d more %d, after %d"
+              % (before, MEMORY_PINS, held, after), flush=True)
+        check(after - before < 8 * 1024, "the pins' process kept %d KiB of the %d closed pins"
+              % (after - before, MEMORY_PINS))
+        check(len(app.windows_named("Zorvi 贴图")) == 1, "the first pin is still shown")
+    finally:
+        if z is not None:
+            z.stop()
+            app.check_log(z)
+        noise.kill()
+        noise.wait()
+
+
 SCENARIOS = {
+    "pin-memory": scenario_pin_memory,
     "pin-wm-close": scenario_pin_wm_close,
     "second-instance": scenario_second_instance,
     "runtime-folder": scenario_runtime_folder,

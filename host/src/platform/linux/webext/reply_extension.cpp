@@ -10,6 +10,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -389,7 +390,51 @@ void on_document_loaded(WebKitWebPage* page, gpointer) {
     });
 }
 
+// The pages alive in this process. When one goes (a pin closed), what it held stays in the
+// process: its script heap until the next collection, and the allocator's free memory, which
+// neither the engine's memory pressure check nor time hands back in full (50 pins of 300 x 200
+// opened and closed left 22-34 MB behind in the pins' process). Once pages have gone and the
+// process is quiet, a collection on a page left and a trim of the C heap give it back.
+std::set<WebKitWebPage*> g_pages;
+guint g_give_back_source = 0;
+constexpr unsigned k_give_back_delay_ms = 300;
+
+// The engine's allocator hands its free memory back to the system with this, also exported.
+using ReleaseFreeMemory = void (*)();
+
+ReleaseFreeMemory free_memory_releaser() {
+    static const auto found = reinterpret_cast<ReleaseFreeMemory>(
+        dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
+    return found;
+}
+
+gboolean give_back(gpointer) {
+    g_give_back_source = 0;
+    if (collector() != nullptr && !g_pages.empty()) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        WebKitFrame* frame = webkit_web_page_get_main_frame(*g_pages.begin());
+        collector()(webkit_frame_get_javascript_global_context(frame));
+#pragma GCC diagnostic pop
+    }
+    if (free_memory_releaser() != nullptr) {
+        free_memory_releaser()();
+    }
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+
+void on_page_gone(gpointer, GObject* page) {
+    g_pages.erase(reinterpret_cast<WebKitWebPage*>(page));
+    if (g_give_back_source != 0) {
+        g_source_remove(g_give_back_source);
+    }
+    g_give_back_source = g_timeout_add(k_give_back_delay_ms, give_back, nullptr);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_pages.insert(page);
+    g_object_weak_ref(G_OBJECT(page), on_page_gone, nullptr);
     g_object_set_data_full(G_OBJECT(page), k_tickets_key, new Tickets(),
                            [](gpointer p) { delete static_cast<Tickets*>(p); });
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
