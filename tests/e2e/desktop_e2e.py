@@ -285,14 +285,61 @@ def scenario_pin_zoom(binary):
         app.check_log(z)
 
 
+def proc_kib(pid, name, key):
+    """A size in KiB that /proc/PID/NAME gives on its line that starts with KEY, or 0."""
+    with open("/proc/%d/%s" % (pid, name)) as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1])
+    return 0
+
+
 def resident_kib(pid):
     """The resident memory of one process in KiB (its own, not that of the processes it started:
     the pinned images live in the program itself)."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return proc_kib(pid, "status", "VmRSS:")
+
+
+def anonymous_kib(pid):
+    """The anonymous memory of one process in KiB: its own, which other programs that map the
+    same libraries do not move."""
+    return proc_kib(pid, "smaps_rollup", "Anonymous:")
+
+
+def show_noise(sel):
+    """A desktop window of noise over the selection sel (x, y, w, h), so that a pin's PNG cannot
+    be compressed below its pixels; answers the process, or None when it did not show."""
+    path = os.path.join(TMP, "noise.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
+                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
+                             text=True, env=env)
+    return noise if check(noise.stdout.readline().strip() == "shown",
+                          "the noise window is shown") else noise
+
+
+def stop_with_noise(z, noise):
+    """Ends the program (when it started) with its log checked, and the noise window."""
+    if z is not None:
+        z.stop()
+        app.check_log(z)
+    noise.kill()
+    noise.wait()
+
+
+def pin_selection(z, n, sel):
+    """Capture n, the selection sel and the pin button; answers whether the pin was made."""
+    left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
+    button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
+    app.capture(z, n)
+    drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
+    xdotool("mousemove", *button)
+    time.sleep(0.2)
+    xdotool("click", 1)
+    return app.finished(z, n, r"已固定到屏幕 %d×%d" % (sel[2], sel[3])) is not None
 
 
 def scenario_pin_wm_close(binary):
@@ -302,29 +349,13 @@ def scenario_pin_wm_close(binary):
     if os.environ.get("ZORVI_TEST_WM", "none") == "none":
         sys.exit("this scenario needs a window manager (tests/gui_env.sh --wm)")
     sel = (100, 60, 1000, 600)
-    # Noise, so that the pin's PNG cannot be compressed below its pixels.
-    path = os.path.join(TMP, "noise.ppm")
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
-    env = dict(os.environ)
-    env.pop("GDK_SCALE", None)
-    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
-                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
-                             text=True, env=env)
+    noise = show_noise(sel)
     z = None
     try:
-        check(noise.stdout.readline().strip() == "shown", "the noise window is shown")
         z, _ = app.start(binary)
-        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
-        button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
         sizes = []
         for n in range(1, 13):
-            app.capture(z, n)
-            drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
-            xdotool("mousemove", *button)
-            time.sleep(0.2)
-            xdotool("click", 1)
-            if app.finished(z, n, r"已固定到屏幕 1000×600") is None:
+            if not pin_selection(z, n, sel):
                 return
             pins = []
             if not check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
@@ -346,21 +377,7 @@ def scenario_pin_wm_close(binary):
               "the program grew by %d KiB over ten closed pins: %r" % (growth, sizes))
         check(z.running(), "still running")
     finally:
-        if z is not None:
-            z.stop()
-            app.check_log(z)
-        noise.kill()
-        noise.wait()
-
-
-def anonymous_kib(pid):
-    """The anonymous memory of one process in KiB: its own, which other programs that map the
-    same libraries do not move."""
-    with open("/proc/%d/smaps_rollup" % pid) as f:
-        for line in f:
-            if line.startswith("Anonymous:"):
-                return int(line.split()[1])
-    return 0
+        stop_with_noise(z, noise)
 
 
 def web_processes(pid):
@@ -384,34 +401,19 @@ def scenario_pin_memory(binary):
     """The pins' web process hands back what the pins closed in it held: beside one pin that
     stays, thirty pins opened together and then closed by their pages (a double click) leave
     that process within 8 MB of its size before them, where the closed pages' heaps and the
-    allocator's free memory kept about 0.6 MB a pin."""
+    allocator's free memory kept 10 MB (50 pins: 22-34 MB)."""
     sel = (100, 60, 600, 200)
-    path = os.path.join(TMP, "noise.ppm")
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
-    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
-                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
-                             text=True)
+    noise = show_noise(sel)
     z = None
     try:
-        check(noise.stdout.readline().strip() == "shown", "the noise window is shown")
         z, _ = app.start(binary)
-        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
-        button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
         overlay = web_processes(z.p.pid)
 
-        def pin(n):
-            app.capture(z, n)
-            drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
-            xdotool("mousemove", *button)
-            time.sleep(0.2)
-            xdotool("click", 1)
-            return app.finished(z, n, r"已固定到屏幕 600×200") is not None and check(
-                wait_until(lambda: len(app.windows_named("Zorvi 贴图")) == n - closed[0], 10),
-                "pin %d is shown" % n)
+        def shown():
+            return len(app.windows_named("Zorvi 贴图"))
 
-        closed = [0]
-        if not pin(1):
+        if not (pin_selection(z, 1, sel) and check(wait_until(lambda: shown() == 1, 10),
+                                                   "pin 1 is shown")):
             return
         pins_process = web_processes(z.p.pid) - overlay
         if not check(len(pins_process) == 1, "the pins have a web process of their own"):
@@ -420,17 +422,15 @@ def scenario_pin_memory(binary):
         time.sleep(3.0)
         before = anonymous_kib(pins_process)
         for n in range(2, MEMORY_PINS + 2):
-            if not pin(n):
+            if not (pin_selection(z, n, sel) and check(wait_until(lambda: shown() == n, 10),
+                                                       "pin %d is shown" % n)):
                 return
         held = anonymous_kib(pins_process)
-        for n in range(MEMORY_PINS):
+        for n in range(MEMORY_PINS + 1, 1, -1):
             # The newest pin is on top; a double click on it closes it.
             xdotool("mousemove", sel[0] + sel[2] // 2, sel[1] + sel[3] // 2)
             xdotool("click", "--repeat", 2, "--delay", 80, 1)
-            closed[0] += 1
-            if not check(wait_until(lambda: len(app.windows_named("Zorvi 贴图")) ==
-                                    MEMORY_PINS + 1 - closed[0], 10),
-                         "pin %d closes" % (MEMORY_PINS + 1 - n)):
+            if not check(wait_until(lambda: shown() == n - 1, 10), "pin %d closes" % n):
                 return
         time.sleep(3.0)
         after = anonymous_kib(pins_process)
@@ -438,13 +438,9 @@ def scenario_pin_memory(binary):
               % (before, MEMORY_PINS, held, after), flush=True)
         check(after - before < 8 * 1024, "the pins' process kept %d KiB of the %d closed pins"
               % (after - before, MEMORY_PINS))
-        check(len(app.windows_named("Zorvi 贴图")) == 1, "the first pin is still shown")
+        check(shown() == 1, "the first pin is still shown")
     finally:
-        if z is not None:
-            z.stop()
-            app.check_log(z)
-        noise.kill()
-        noise.wait()
+        stop_with_noise(z, noise)
 
 
 SCENARIOS = {
