@@ -69,6 +69,11 @@ def check_control(deb):
     depends = package_names(fields.get("Depends", ""))
     missing = [p for p in DEPENDS if p not in depends]
     check(missing == [], "Depends lacks %s: %s" % (missing, fields.get("Depends")))
+    # The build needs every one of them on this machine: a name that is not installed here is
+    # no Debian package at all, or a misspelt one.
+    unknown = [p for p in sorted(depends)
+               if run(["dpkg-query", "-W", "-f", "${Status}", p]).stdout != "install ok installed"]
+    check(unknown == [], "Depends names packages this machine does not have: %s" % unknown)
     recommends = package_names(fields.get("Recommends", ""))
     check(all(p in recommends for p in RECOMMENDS), "Recommends: %s" % fields.get("Recommends"))
     check(fields.get("Description", "").startswith("screenshot tool in the status bar\n"),
