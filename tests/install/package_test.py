@@ -6,6 +6,7 @@ Builds the package with CPack into a scratch folder, reads its control fields (d
 and its file list (dpkg-deb -c), unpacks it into a fresh folder (a copy of the tree it installs)
 and runs the self-test of the program there. The run must load its web extension and its models
 from that copy, and the stripped programs must carry no path of this source or build tree.
+Then that program's login item (login_item_e2e.py) must start that program.
 """
 import os
 import re
@@ -135,6 +136,10 @@ def main():
     check(extension in paths, "the self-test did not load the installed web extension")
     check(any(p.startswith(models + "/") for p in paths),
           "the self-test opened no file of the installed models folder")
+    # The login item that program writes starts it, not a program of the build tree.
+    login = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "login_item_e2e.py"),
+                            "launch-at-login", program], timeout=180)
+    check(login.returncode == 0, "the installed program's login item")
     if FAILURES:
         sys.exit(1)
     print("ok")
