@@ -1,6 +1,8 @@
 """`make deb`'s package, checked without installing it into the machine, inside tests/gui_env.sh:
 
-    package_test.py BUILD SOURCE
+    package_test.py BUILD SOURCE WEBEXT_DIR MODELS_DIR
+
+WEBEXT_DIR and MODELS_DIR are the configured install destinations, relative to the prefix.
 
 Builds the package with CPack into a scratch folder, reads its control fields (dpkg-deb -I)
 and its file list (dpkg-deb -c), unpacks it into a fresh folder (a copy of the tree it installs)
@@ -25,10 +27,9 @@ DEPENDS = ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "l
            "libstdc++6", "libc6", "librsvg2-common")
 RECOMMENDS = ("xdg-utils", "fonts-noto-cjk")
 
-# Every path the package installs, less the models, with its mode.
+# Every path the package installs, less the web extension and the models, with its mode.
 FILES = {
     "./usr/bin/zorvi": "-rwxr-xr-x",
-    "./usr/lib/zorvi/web-extensions/libzorvi_webext.so": "-rw-r--r--",
     "./usr/share/applications/app.zorvi.desktop": "-rw-r--r--",
     "./usr/share/metainfo/app.zorvi.desktop.metainfo.xml": "-rw-r--r--",
     "./usr/share/icons/hicolor/scalable/apps/app.zorvi.svg": "-rw-r--r--",
@@ -81,20 +82,22 @@ def check_control(deb):
           "Description: %r" % fields.get("Description"))
 
 
-def check_contents(deb, build):
+def check_contents(deb, build, webext_dir, models_dir):
     listing = run(["dpkg-deb", "-c", deb])
     check(listing.returncode == 0, "dpkg-deb -c: %s" % listing.stdout)
     entries = {}
     for line in listing.stdout.splitlines():
         parts = line.split(None, 5)
         entries[parts[5].split(" -> ")[0]] = (parts[0], parts[1])
-    for path, mode in FILES.items():
+    files = dict(FILES)
+    files["./usr/%s/libzorvi_webext.so" % webext_dir] = "-rw-r--r--"
+    for path, mode in files.items():
         check(entries.get(path) == (mode, "root/root"),
               "%s is %s, wanted %s root/root" % (path, entries.get(path), mode))
     built = os.path.join(build, "models")
     for d, _, files in os.walk(built):
         for f in files:
-            path = "./usr/share/zorvi/models/" + os.path.relpath(os.path.join(d, f), built)
+            path = "./usr/%s/%s" % (models_dir, os.path.relpath(os.path.join(d, f), built))
             check(path in entries, "the package lacks the model " + path)
     strays = [p for p in entries if not p.startswith("./usr/") and p != "./"]
     check(strays == [], "paths outside /usr: %s" % strays)
@@ -104,7 +107,7 @@ def check_contents(deb, build):
 
 
 def main():
-    build, source = sys.argv[1:3]
+    build, source, webext_dir, models_dir = sys.argv[1:5]
     work = os.environ["ZORVI_TEST_TMP"]
     packages = os.path.join(work, "packages")
     made = run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB",
@@ -115,19 +118,19 @@ def main():
         sys.exit(1)
     deb = os.path.join(packages, debs[0])
     check_control(deb)
-    check_contents(deb, build)
+    check_contents(deb, build, webext_dir, models_dir)
 
     root = os.path.join(work, "root")
     check(run(["dpkg-deb", "-x", deb, root]).returncode == 0, "dpkg-deb -x failed")
     program = os.path.join(root, "usr", "bin", "zorvi")
-    extension = os.path.join(root, "usr", "lib", "zorvi", "web-extensions", "libzorvi_webext.so")
+    extension = os.path.join(root, "usr", webext_dir, "libzorvi_webext.so")
     for path in (program, extension):
         with open(path, "rb") as f:
             data = f.read()
         check(os.fsencode(os.path.realpath(source)) not in data,
               "%s names the source or build tree" % path)
 
-    models = os.path.join(root, "usr", "share", "zorvi", "models")
+    models = os.path.join(root, "usr", models_dir)
     with OpenedFiles([os.path.dirname(extension), models]) as opened:
         selftest = subprocess.run([os.path.join(source, "tests", "e2e", "selftest_e2e.sh"),
                                    program, "one"], timeout=240)
