@@ -31,5 +31,5 @@ add_executable(zorvi host/src/app/main.cpp)
 target_link_libraries(zorvi PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi)
 
-# The web process extension, and the definitions that tell zorvi_linux where to find it.
+# The web process extension the shell loads.
 include(${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/webext/webext.cmake)

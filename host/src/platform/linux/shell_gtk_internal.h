@@ -113,8 +113,8 @@ inline bool is_event_name(std::string_view name) {
     });
 }
 
-// Where the web process extension is loaded from: the build folder for a program run from
-// there, else the installed folder.
+// Where the web process extension is loaded from: this program's folder of it
+// (base/program_files), the build tree's or the installed one.
 std::string web_extensions_dir();
 
 // Runs `task` on the main thread of the default context: at once when called there.
