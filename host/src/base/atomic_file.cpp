@@ -80,13 +80,13 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 // Writes the bytes to a new file beside `target` and renames it over `target`. `keep_mode` keeps
-// the mode of an old regular file at `target`, with read and write for its owner.
+// the mode of an old regular file at `target`.
 Result<void> write_and_rename(const std::filesystem::path& target, std::string_view bytes,
                               mode_t mode, bool keep_mode) {
     std::optional<mode_t> old_mode;
     struct stat old {};
     if (keep_mode && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        old_mode = (old.st_mode & 07777) | S_IRUSR | S_IWUSR;
+        old_mode = old.st_mode & 07777;
     }
     // Created with the old mode already, so that the new bytes are never more widely readable
     // than the old ones were; the umask may take bits away, which are put back after.

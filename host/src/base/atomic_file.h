@@ -20,9 +20,8 @@ std::string os_error_text(int err);
 // `path` is written through to the regular file it ends at and stays a link; a link that leads
 // nowhere is replaced itself. Whatever else sits there is never renamed over: a folder fails with
 // the text of EISDIR, a device, a named pipe or a socket with "{path}: not a regular file". The
-// new file has mode 0666 before the umask, or the old file's mode with read and write for its
-// owner added (a file its owner cannot read could never be loaded again). On any failure the
-// temporary file is removed and `path` is as it was. Temporary files of earlier writes to the
+// new file has mode 0666 before the umask, or the old file's mode. On any failure the temporary
+// file is removed and `path` is as it was. Temporary files of earlier writes to the
 // same file whose process is gone (killed before its rename) are removed first.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 

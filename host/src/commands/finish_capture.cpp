@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <optional>
@@ -78,13 +79,18 @@ Result<std::string> do_copy(App& app, const std::vector<uint8_t>& png, double w,
 }
 
 // The panel has already asked before replacing an existing file; the old one stays whole until
-// the new one is complete. A folder that takes no new names can still hold a file the user may
+// the new one is complete. A file its owner made read-only is not replaced, as writing it in
+// place would not; and a folder that takes no new names can still hold a file the user may
 // write: that one is written in place, as it is the only way to save there.
 Result<void> write_chosen_file(const std::filesystem::path& path, const std::vector<uint8_t>& png) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::error_code ignored;
-    if (::access(folder.c_str(), W_OK) != 0 && std::filesystem::is_regular_file(path, ignored) &&
-        ::access(path.c_str(), W_OK) == 0) {
+    const bool exists = std::filesystem::exists(path, ignored);
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return Error(os_error_text(errno));
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (exists && ::access(folder.c_str(), W_OK) != 0 &&
+        std::filesystem::is_regular_file(path, ignored)) {
         if (auto ec = write_file(path, png, O_TRUNC); ec) {
             return Error(os_error_text(ec.value()));
         }
