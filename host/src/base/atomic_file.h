@@ -21,8 +21,8 @@ std::string os_error_text(int err);
 // nowhere is replaced itself. Whatever else sits there is never renamed over: a folder fails with
 // the text of EISDIR, a device, a named pipe or a socket with "{path}: not a regular file". The
 // new file has mode 0666 before the umask, or the old file's mode. On any failure the temporary
-// file is removed and `path` is as it was. Temporary files of earlier writes to the
-// same file whose process is gone (killed before its rename) are removed first.
+// file is removed and `path` is as it was. Temporary files of earlier writes to the same file
+// whose process is gone (killed before its rename) are removed first.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // replace_file for a name in a folder that others can write to, such as the temporary folder:

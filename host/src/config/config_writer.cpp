@@ -160,10 +160,6 @@ Result<void> keep_unreadable_file(const std::filesystem::path& target) {
     return Error(os_error_text(EEXIST));
 }
 
-} // namespace
-
-namespace {
-
 StoreCheck check_file_bytes(const Config& config, const std::string& bytes) {
     StoreCheck check;
     check.file_bytes = bytes.size();
