@@ -100,9 +100,10 @@ foreach(scenario autosave autosave-same-second pin save settings-hotkey settings
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
 
-# The program on a user's desktop: one instance, the runtime folder, its ends, keyboard layouts,
-# the pin's zoom.
-foreach(scenario second-instance runtime-folder quit-signals hotkey-layouts pin-zoom)
+# The program on a user's desktop: one instance, the runtime folders (missing, shared with others,
+# none usable), its ends, keyboard layouts, the pin's zoom.
+foreach(scenario second-instance runtime-folder hostile-runtime-folder no-runtime-folder
+        quit-signals hotkey-layouts pin-zoom)
   add_test(NAME gui_desktop_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario} $<TARGET_FILE:zorvi>)

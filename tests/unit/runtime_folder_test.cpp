@@ -1,11 +1,13 @@
 #include "app/single_instance.h"
 #include "base/runtime_folder.h"
 #include "fakes/log_capture.h"
+#include "fakes/plain_user.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +178,91 @@ public:
     bool fail = false;
     std::vector<fs::path> asked;
 };
+
+// Whoever else may make names in a runtime folder can take the lock's name first and keep every
+// start from running, or plant what the icon's files are written through. Such folders are
+// passed over for the next candidate, for the lock and the status icon alike.
+TEST(SingleInstance, AFolderOthersCanWriteToOrOwnIsPassedOver) {
+    const uint32_t uid = static_cast<uint32_t>(getuid());
+    struct Row {
+        const char* name;
+        // Makes the runtime and the cache folder as the row has them; false when this run
+        // cannot (another user's folder needs root).
+        std::function<bool(const fs::path& runtime, const fs::path& cache)> make;
+        // Where the lock and the icon go: "cache" or "private".
+        const char* expected;
+    };
+    auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directories(path);
+        return ::chmod(path.c_str(), mode) == 0;
+    };
+    const Row rows[] = {
+        {"a runtime folder everybody can write to",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0777) && folder(c, 0700); },
+         "cache"},
+        {"a runtime folder with the sticky bit, as /tmp has",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 01777) && folder(c, 0700); },
+         "cache"},
+        {"a runtime folder its group can write to",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0770) && folder(c, 0755); },
+         "cache"},
+        {"a runtime folder of another user",
+         [&](const fs::path& r, const fs::path& c) {
+             return running_as_root() && folder(r, 0700) &&
+                    ::chown(r.c_str(), k_plain_uid, 0) == 0 && folder(c, 0700);
+         },
+         "cache"},
+        {"a runtime folder that is a link to a folder of ours",
+         [&](const fs::path& r, const fs::path& c) {
+             folder(r.parent_path() / "real-run", 0700);
+             fs::create_directory_symlink(r.parent_path() / "real-run", r);
+             return folder(c, 0700);
+         },
+         "cache"},
+        {"a cache folder everybody can write to as well",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0777) && folder(c, 0777); },
+         "private"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scratch scratch;
+        const fs::path runtime = scratch.root / "run";
+        const fs::path cache = scratch.root / "cache";
+        fs::create_directory(scratch.root / "tmp");
+        if (!row.make(runtime, cache)) {
+            ASSERT_FALSE(running_as_root());
+            continue;
+        }
+        const RuntimeEnv env{runtime.string(), cache.string(), std::nullopt, scratch.root / "tmp",
+                             uid};
+        const fs::path expected = std::string(row.expected) == "cache"
+                                      ? cache
+                                      : scratch.root / "tmp" / ("zorvi-" + std::to_string(uid));
+
+        // The other user holds a lock in the folder passed over; this start goes on.
+        class HeldThere : public InstanceLock {
+        public:
+            explicit HeldThere(fs::path folder) : m_folder(std::move(folder)) {}
+            Result<bool> try_hold(const fs::path& file) override {
+                asked.push_back(file);
+                return file.parent_path() != m_folder;
+            }
+            std::vector<fs::path> asked;
+
+        private:
+            fs::path m_folder;
+        } lock(runtime);
+        LogCapture log;
+        EXPECT_TRUE(claim_single_instance(lock, env, ":0"));
+        EXPECT_EQ(lock.asked, std::vector<fs::path>{expected / "zorvi-0.lock"});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{});
+
+        auto icon = make_tray_icon_folder(env, 4242);
+        ASSERT_TRUE(icon.ok()) << icon.error().short_text();
+        EXPECT_EQ(icon->parent_path(), expected);
+        EXPECT_TRUE(fs::is_empty(fs::is_symlink(runtime) ? scratch.root / "real-run" : runtime));
+    }
+}
 
 TEST(SingleInstance, TheLockIsNamedAfterTheDisplayWithoutItsScreen) {
     const std::pair<const char*, const char*> rows[] = {

@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });
+    shell.set_body_limit([&app](std::string_view name) { return request_body_limit(app, name); });
     watch_closed_pins(app);
     int code = shell.run([&app] { return setup_app(app); });
     // What we put on the clipboard dies with the process unless a clipboard manager takes it.

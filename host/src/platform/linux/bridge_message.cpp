@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 
 namespace zorvi {
 namespace {
@@ -74,7 +75,13 @@ bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* messa
         send_message_reply(message, std::move(reply));
         g_object_unref(message);
     });
-    dispatch_json(std::move(call), args);
+    // The message arrived whole; what its arguments would cost to parse and hold is not spent.
+    const std::string_view text(args);
+    if (const size_t limit = body_limit_of(call.name); text.size() > limit) {
+        call.responder->reply(Reply::error(body_too_large_text(call.name, limit)));
+        return true;
+    }
+    dispatch_json(std::move(call), text);
     return true;
 }
 

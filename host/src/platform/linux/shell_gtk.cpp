@@ -534,6 +534,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
 
 GtkShell::~GtkShell() {
     m->shutting_down = true;
+    *m->alive = false;
     while (!m->windows.empty()) {
         gtk_widget_destroy(m->windows.back()->window);
     }
@@ -944,6 +945,10 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+void GtkShell::set_body_limit(std::function<size_t(std::string_view command)> limit) {
+    post([this, limit = std::move(limit)]() mutable { m->body_limit = std::move(limit); });
 }
 
 void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {

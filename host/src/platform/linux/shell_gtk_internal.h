@@ -63,6 +63,10 @@ struct GtkShell::Impl {
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<ShellWindow>> windows; // creation order
     CommandHandler handler;
+    // The most bytes a command's request body may hold; none: every body is read.
+    std::function<size_t(std::string_view command)> body_limit;
+    // False once the shell is gone, for work that finishes later on the main thread.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::function<void(const std::string& label)> closed_handler;
     GMainLoop* loop = nullptr;
     std::optional<int> exit_code;
@@ -83,8 +87,12 @@ struct GtkShell::Impl {
     void serve(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request, std::string name);
     void run_builtin(CommandCall call);
+    // The limit the body of the command `name` is held to.
+    size_t body_limit_of(std::string_view name) const;
     // Both transports end here: JSON arguments are parsed, then the call is routed.
     void dispatch_json(CommandCall call, std::string_view body);
+    // JSON arguments already parsed; none when they were not one JSON document.
+    void dispatch_args(CommandCall call, std::optional<nlohmann::json> args);
     void dispatch(CommandCall call);
     // The user-message transport of our web process extension; false for other messages.
     bool serve_message(WebKitWebView* view, WebKitUserMessage* message);
@@ -112,6 +120,12 @@ inline bool is_event_name(std::string_view name) {
         return g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
     });
 }
+
+// The shell's own operations (events, the calling window) take no more than an event name.
+inline constexpr size_t k_builtin_body_limit = 64 * 1024;
+
+// The error for a request body over its command's limit; both transports give it.
+std::string body_too_large_text(std::string_view command, size_t limit);
 
 // Where the web process extension is loaded from: this program's folder of it
 // (base/program_files), the build tree's or the installed one.

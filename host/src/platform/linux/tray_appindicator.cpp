@@ -238,6 +238,10 @@ TrayAppIndicator::create_menu(const std::vector<MenuElement>& elements) {
     return std::shared_ptr<Menu>(menu);
 }
 
+Result<void> TrayAppIndicator::prepare_icon() {
+    return m_impl->ensure_icon_dir();
+}
+
 Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     if (m_impl->indicator != nullptr) {
         return Error("the status item is already shown");
