@@ -30,6 +30,24 @@ add_executable(zorvi_tray_probe tests/e2e/tray_probe.cpp)
 target_link_libraries(zorvi_tray_probe PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi_tray_probe)
 
+# The Wayland scenarios' pointer: a virtual pointer device of the compositor.
+set(pointer_xml ${CMAKE_SOURCE_DIR}/tests/e2e/protocols/wlr-virtual-pointer-unstable-v1.xml)
+add_custom_command(
+  OUTPUT ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+         ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  COMMAND ${WAYLAND_SCANNER} client-header ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  DEPENDS ${pointer_xml}
+  COMMENT "Generating the wlr-virtual-pointer-unstable-v1 protocol code")
+add_executable(zorvi_wl_pointer tests/e2e/wl_pointer.cpp
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h)
+target_include_directories(zorvi_wl_pointer PRIVATE ${ZORVI_PROTOCOL_DIR})
+target_link_libraries(zorvi_wl_pointer PRIVATE PkgConfig::LINUX_DEPS)
+zorvi_warnings(zorvi_wl_pointer)
+
 add_executable(zorvi_key_holder tests/e2e/key_holder.cpp)
 target_link_libraries(zorvi_key_holder PRIVATE PkgConfig::LINUX_DEPS)
 zorvi_warnings(zorvi_key_holder)

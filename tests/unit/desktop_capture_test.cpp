@@ -3,6 +3,7 @@
 #include "capture/blind_session.h"
 #include "capture/desktop_cut.h"
 #include "capture/start_capture.h"
+#include "capture/wayland_capture.h"
 #include "capture_fixture.h"
 #include "fakes/fake_notices.h"
 
@@ -235,6 +236,35 @@ TEST(SessionKind, TheToolkitsDisplayDecidesAndOnlyXWaylandIsBlind) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(session_kind(row.signals), row.expected);
     }
+}
+
+TEST(WaylandCapture, ScreencopyWhereOfferedUnlessThePortalIsAskedFor) {
+    struct Row {
+        const char* name;
+        bool offered;
+        const char* forced;
+        WaylandCapture expected;
+    };
+    const Row rows[] = {
+        {"offered", true, nullptr, WaylandCapture::Screencopy},
+        {"not offered", false, nullptr, WaylandCapture::Portal},
+        {"the portal asked for", true, "portal", WaylandCapture::Portal},
+        {"screencopy asked for where there is none", false, "screencopy", WaylandCapture::Portal},
+        {"screencopy asked for", true, "screencopy", WaylandCapture::Screencopy},
+        {"an unknown value", true, "Portal", WaylandCapture::Screencopy},
+        {"empty", false, "", WaylandCapture::Portal},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(choose_wayland_capture(row.offered, row.forced), row.expected);
+    }
+    EXPECT_EQ(wayland_capture_line(WaylandCapture::Screencopy, false),
+              "Wayland 会话：用 wlroots screencopy 截屏");
+    EXPECT_EQ(wayland_capture_line(WaylandCapture::Portal, true),
+              "Wayland 会话：用截图门户（org.freedesktop.portal.Screenshot）截屏");
+    EXPECT_EQ(wayland_capture_line(WaylandCapture::Portal, false),
+              "Wayland 会话：混成器不提供 screencopy，会话总线上也没有截图门户"
+              "（org.freedesktop.portal.Screenshot），截屏会不成功");
 }
 
 } // namespace
