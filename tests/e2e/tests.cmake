@@ -237,3 +237,19 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()
+
+# The whole program in a Wayland session: headless sway with two outputs, as an unprivileged
+# user, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
+# scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
+set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
+foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "xwayland-refusal;--xwayland"
+              "portal;--portal")
+  list(POP_FRONT entry scenario)
+  add_test(NAME wayland_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/wayland_env.sh ${zorvi_wayland_outputs} ${entry} --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/wayland_e2e.py ${scenario}
+      $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_wl_pointer>)
+  set_tests_properties(wayland_${scenario} PROPERTIES LABELS "gui;wayland" TIMEOUT 180
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
+set_tests_properties(wayland_portal PROPERTIES RESOURCE_LOCK zorvi_portal_out_png)
