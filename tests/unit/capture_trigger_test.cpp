@@ -1,7 +1,9 @@
 // The capture trigger of desktops without global shortcuts: a start with ZORVI_CAPTURE asks the
 // running instance over the single instance's channel.
 #include "capture_fixture.h"
+#include "desktop/capture_hotkey.h"
 #include "desktop/capture_trigger.h"
+#include "fakes/fake_hotkeys.h"
 #include "fakes/fake_instance_channel.h"
 
 namespace zorvi {
@@ -118,6 +120,18 @@ TEST_F(StartingProcess, ASecondStartAsksTheRunningInstanceAndExitsByItsAnswer) {
         EXPECT_EQ(channel.asks[0].text, "capture");
         // Only an instance of our own user is asked.
         EXPECT_EQ(channel.asks[0].serving_uid, k_own_uid);
+    }
+}
+
+TEST_F(StartingProcess, TheSettingsPageLearnsWhetherTheProgramBindsItsOwnKey) {
+    FakeHotKeys hotkeys;
+    app.platform.hotkeys = &hotkeys;
+    for (const bool global : {true, false}) {
+        SCOPED_TRACE(global);
+        hotkeys.global = global;
+        const Reply reply = hotkey_support(app, CommandCall{});
+        EXPECT_EQ(reply.kind, Reply::Kind::Json);
+        EXPECT_EQ(reply.text, global ? R"({"global":true})" : R"({"global":false})");
     }
 }
 

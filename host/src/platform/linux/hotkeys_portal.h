@@ -32,6 +32,7 @@ public:
     Result<void> register_shortcut(const HotKeyChord& chord) override;
     Result<void> unregister_shortcut(const HotKeyChord& chord) override;
     std::optional<HotKeyChord> registered() const override;
+    bool binds_global_keys() const override { return m_available; }
 
     // Called by the bus for the portal's Activated and Deactivated signals.
     void on_signal(const char* signal, const char* session, const char* shortcut);

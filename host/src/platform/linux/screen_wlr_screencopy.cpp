@@ -1,9 +1,8 @@
 #include "platform/linux/screen_wlr_screencopy.h"
 
-#include "wlr-screencopy-unstable-v1-client.h"
-
 #include <gdk/gdkwayland.h>
 #include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client.h>
 
 #include <algorithm>
 #include <chrono>
