@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -134,11 +135,38 @@ SessionSeams session_seams(SessionKind session) {
     return seams;
 }
 
+std::string_view instance_display_of_process() {
+    return instance_display(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+}
+
+// A start that asks for a capture while an instance runs: that instance is asked, and the
+// answer is the exit code. None when no instance runs (the lock is released again for the
+// start that follows).
+std::optional<int> ask_running_instance() {
+    const RuntimeEnv runtime = runtime_env_of_process();
+    InstanceLockFlock probe;
+    std::filesystem::path lock_file;
+    if (claim_single_instance(probe, runtime, instance_display_of_process(), SecondStart::Asks,
+                              &lock_file)) {
+        return std::nullopt;
+    }
+    InstanceChannelUnix channel;
+    return ask_running_instance_to_capture(channel, lock_file, runtime.uid);
+}
+
 } // namespace
 } // namespace zorvi
 
 int main(int argc, char** argv) {
     using namespace zorvi;
+    // A desktop shortcut's start asks at once: the OpenMP set-up below starts the program's
+    // image a second time, and each start of it costs 0.2 s of library loading.
+    const bool asks = capture_requested() && std::getenv("ZORVI_OCR_FILE") == nullptr;
+    if (asks) {
+        if (auto code = ask_running_instance()) {
+            return *code;
+        }
+    }
     ensure_single_thread_openmp(argv);
     allow_mapped_replies();
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
@@ -148,14 +176,11 @@ int main(int argc, char** argv) {
     }
     // Before anything is shown or written: a second start changes nothing, unless it asks the
     // running instance for a capture (a desktop's own shortcut runs it so).
-    const bool asks = capture_requested();
     const RuntimeEnv runtime = runtime_env_of_process();
     InstanceLockFlock instance_lock;
     std::filesystem::path lock_file;
-    if (!claim_single_instance(
-            instance_lock, runtime,
-            instance_display(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY")),
-            asks ? SecondStart::Asks : SecondStart::Exits, &lock_file)) {
+    if (!claim_single_instance(instance_lock, runtime, instance_display_of_process(),
+                               asks ? SecondStart::Asks : SecondStart::Exits, &lock_file)) {
         if (!asks) {
             return 1;
         }
