@@ -3,8 +3,10 @@
 The StatusNotifierWatcher of sni_watcher.py, the one wait on a condition with a deadline
 (`wait_until`, which answers the condition's value), a child process whose output lines are
 collected as they come, a log file read as it grows, xdotool, the screen and the clipboard read
-back, the failure list, and the one rule for what counts as an error line in Zorvi's log. As a
-script, it checks a log file by that rule:
+back (xclip under X11, wl-paste in a Wayland session), a Wayland session's windows, keys, pointer
+and screen (sway, wtype, the virtual pointer of wl_pointer.cpp, grim), the failure list, and the
+one rule for what counts as an error line in Zorvi's log. As a script, it checks a log file by
+that rule:
 
     e2e_support.py LOG
 """
