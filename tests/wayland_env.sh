@@ -8,9 +8,11 @@
 # on demand) can answer. The command sees WAYLAND_DISPLAY, SWAYSOCK, ZORVI_TEST_TMP (a scratch
 # folder removed afterwards), the XDG variables and ZORVI_TEST_OUTPUTS.
 #
-# sway refuses to run as root, so as root the whole session, the command included, runs as the
-# unprivileged user nobody (setpriv; nothing is added to the machine); as any other user it runs
-# as that user. The command must then be readable and runnable by that user.
+# sway refuses to run as root, so as root the whole session, the command included, runs as an
+# ordinary user: in a user namespace of its own where root is user 1000 (unshare; the files stay
+# root's, so a checkout only root can read still works), or where the system allows no such
+# namespace, as the unprivileged user nobody (setpriv; the checkout must then be readable by
+# nobody). Nothing is added to the machine. As any other user it runs as that user.
 set -euo pipefail
 outputs=1920x1080+0+0
 xwayland=0
@@ -38,15 +40,18 @@ if [ "${ZORVI_WAYLAND_INNER:-}" != 1 ]; then
     trap cleanup EXIT
     run_as=()
     if [ "$(id -u)" = 0 ]; then
-        user=nobody
-        uid=$(id -u "$user")
-        gid=$(id -g "$user")
-        run_as=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
-        chown "$uid:$gid" "$tmp"
-        if ! "${run_as[@]}" test -r "$here/wayland_env.sh"; then
-            echo "wayland_env.sh: the user $user cannot read $here; the Wayland tests need a" \
-                 "checkout that other users can read" >&2
-            exit 1
+        if unshare --user --map-user=1000 --map-group=1000 true 2>/dev/null; then
+            run_as=(unshare --user --map-user=1000 --map-group=1000)
+        else
+            uid=$(id -u nobody)
+            gid=$(id -g nobody)
+            run_as=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
+            chown "$uid:$gid" "$tmp"
+            if ! "${run_as[@]}" test -r "$here/wayland_env.sh"; then
+                echo "wayland_env.sh: nobody cannot read $here, and this system allows no user" \
+                     "namespace; the Wayland tests need one of them" >&2
+                exit 1
+            fi
         fi
     fi
     set +e

@@ -242,8 +242,8 @@ endforeach()
 # user, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
 # scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
 set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
-foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "xwayland-refusal;--xwayland"
-              "portal;--portal")
+foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;"
+              "xwayland-refusal;--xwayland" "portal;--portal")
   list(POP_FRONT entry scenario)
   add_test(NAME wayland_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/wayland_env.sh ${zorvi_wayland_outputs} ${entry} --

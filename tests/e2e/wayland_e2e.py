@@ -17,8 +17,8 @@ import time
 import app_e2e
 from capture_e2e import (Zorvi, first_difference, pattern_pixel, rgb_of_png,  # noqa: F401
                          visible_line)
-from e2e_support import (WlPointer, check, clipboard_png, grim_png, outputs, run_scenario,
-                         sway_windows, swaymsg, wait_until, wtype)
+from e2e_support import (Watcher, WlPointer, check, clipboard_png, grim_png, outputs,
+                         run_scenario, sway_windows, swaymsg, wait_until, wtype)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
@@ -381,6 +381,29 @@ def scenario_xwayland_refusal(zorvi, pointer):
         s.finish()
 
 
+def scenario_tray(zorvi, pointer):
+    """Where a StatusNotifier host runs, the status item registers over the bus as under X11, and
+    its menu's capture entry starts a capture that Escape cancels."""
+    watcher = Watcher()
+    check(wait_until(lambda: watcher.owned), "watcher name owned")
+    s = Session(zorvi, pointer)
+    try:
+        check(not s.z.count(NO_TRAY), "the status item has a place")
+        if not check(wait_until(lambda: watcher.items, 15), "the status item registers"):
+            return
+        item = watcher.items[0]
+        labels = watcher.labels(item)
+        check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
+              "the menu's entries: %r" % labels)
+        watcher.click_label(item, "Capture  ⌘⇧A")
+        if s.wait_shown(1):
+            s.pointer.move(*s.desktop.region(0)[:2])
+            check(s.press_until(CANCELLED, "-k", "Escape") is not None, "Escape cancels")
+            s.wait_hidden()
+    finally:
+        s.finish()
+
+
 SCENARIOS = {
     "capture-copy": scenario_capture_copy,
     "portal": scenario_portal,
@@ -388,6 +411,7 @@ SCENARIOS = {
     "pin-annotated": scenario_pin_annotated,
     "save": scenario_save,
     "xwayland-refusal": scenario_xwayland_refusal,
+    "tray": scenario_tray,
 }
 
 if __name__ == "__main__":
