@@ -238,8 +238,8 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
   endforeach()
 endforeach()
 
-# The whole program in a Wayland session: headless sway with two outputs, as an unprivileged
-# user, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
+# The whole program in a Wayland session: headless sway with two outputs, as an ordinary user
+# even under root, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
 # scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
 set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
 foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;"
