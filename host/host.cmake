@@ -21,8 +21,8 @@ endif()
 
 # The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract.
 pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
-  gtk+-3.0 gtk+-wayland-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xrandr
-  wayland-client tesseract lept)
+  gtk+-3.0 gtk+-wayland-3.0 gtk-layer-shell-0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11
+  xext xrandr wayland-client tesseract lept)
 file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/src/platform/linux/*.cpp)
 
 # Wayland protocols that no Debian package ships, compiled from their XML descriptions.

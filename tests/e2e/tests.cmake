@@ -242,7 +242,7 @@ endforeach()
 # even under root, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
 # scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
 set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
-foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;"
+foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;" "over-fullscreen;"
               "xwayland-refusal;--xwayland" "portal;--portal")
   list(POP_FRONT entry scenario)
   add_test(NAME wayland_${scenario}

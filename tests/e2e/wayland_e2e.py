@@ -111,6 +111,14 @@ class Desktop:
             with open(os.path.join(os.environ.get("ZORVI_TEST_KEEP", TMP), "got.png"), "wb") as f:
                 f.write(png)
 
+    def hide(self):
+        """Takes the pattern windows away: what still shows them is a frozen frame."""
+        for p in self.patterns:
+            p.stop()
+
+    def shows_pattern(self, i):
+        return self.screen(*self.region(i)) == self.expected(i)
+
     def stop(self):
         for p in self.patterns:
             p.stop()
@@ -140,24 +148,29 @@ class Session:
         return self.wait_shown(count)
 
     def wait_shown(self, count):
-        """Waits for the count-th visible line of each display and for the overlays to cover
-        their outputs, fullscreen; answers the display identifiers by output."""
+        """Waits for the count-th visible line of each display, then takes the pattern windows
+        away: each output must still show its pattern, frozen by its overlay (a surface of
+        sway's overlay layer, which sway's window tree does not list)."""
         line = re.compile(r"^\[zorvi\] 叠层可见 \(display (\d+)\)")
         ok = wait_until(lambda: self.z.count(line) >= count * len(outputs()), 45)
         check(ok, "both overlays report visible (%d)" % count)
-
-        def covered():
-            rects = sorted(w["rect"] for w in sway_windows()
-                           if w["name"] == "Zorvi" and w["fullscreen"])
-            return rects == sorted(outputs())
-
-        check(wait_until(covered, 10), "one fullscreen overlay on each output: %r" %
-              [(w["name"], w["rect"], w["fullscreen"]) for w in sway_windows()])
+        time.sleep(0.3)
+        self.desktop.hide()
+        time.sleep(0.3)
+        for i in range(len(outputs())):
+            if not check(wait_until(lambda: self.desktop.shows_pattern(i), 5),
+                         "output %d shows its frozen frame" % i):
+                with open(os.path.join(os.environ.get("ZORVI_TEST_KEEP", TMP), "frozen.png"),
+                          "wb") as f:
+                    f.write(grim_png(*outputs()[i]))
+        check(not [w for w in sway_windows() if w["name"] == "Zorvi"],
+              "the overlays are no windows of sway's tree, fullscreen or floating")
         return ok
 
     def wait_hidden(self):
-        return check(wait_until(lambda: not [w for w in sway_windows() if w["name"] == "Zorvi"],
-                                10), "overlays hidden")
+        return check(wait_until(lambda: not any(self.desktop.shows_pattern(i)
+                                                for i in range(len(outputs()))), 10),
+                     "overlays hidden")
 
     def select(self, i):
         """Drags the selection over output i's region; the overlay under the pointer has the
@@ -322,14 +335,19 @@ def scenario_save(zorvi, pointer):
         if not s.ask_capture(1):
             return
         s.select(0)
+        panels = []
+
+        def panel():
+            panels[:] = [w for w in sway_windows() if w["pid"] == s.z.p.pid]
+            return panels
+
         for _ in range(4):
             wtype("-M", "ctrl", "s", "-m", "ctrl")
-            if wait_until(lambda: not [w for w in sway_windows() if w["name"] == "Zorvi"], 5):
+            if wait_until(panel, 8):
                 break
-        panels = []
-        check(wait_until(lambda: panels.extend(
-            w for w in sway_windows() if w["pid"] == s.z.p.pid and w["name"] != "Zorvi") or
-            panels, 20), "the save panel opens: %r" % sway_windows())
+        check(panels, "the save panel opens: %r" % sway_windows())
+        if not panels:
+            return
         # The panel offers the save folder and the default name; its Save button (GTK's header
         # bar, Adwaita: 50 px left of the right edge) accepts them. Return in the name field
         # does too for a hardware keyboard, but not for wtype's: GTK matches the key's binding
@@ -374,9 +392,35 @@ def scenario_xwayland_refusal(zorvi, pointer):
             w for w in sway_windows() if w["shell"] == "xwayland" and w["name"] == "Zorvi") or
             notices, 15), "a notice says why: %r" % sway_windows())
         time.sleep(0.5)
-        check(s.z.count(re.compile(r"^\[zorvi\] 截屏完成")) == 0, "nothing was grabbed")
-        check(not [w for w in sway_windows() if w["name"] == "Zorvi" and w["fullscreen"]],
-              "no overlay came up")
+        check(s.z.count(re.compile(r"^\[zorvi\] 截屏完成|^\[zorvi\] 叠层可见")) == 0,
+              "nothing was grabbed, no overlay came up")
+    finally:
+        s.finish()
+
+
+def scenario_over_fullscreen(zorvi, pointer):
+    """A capture over another program's fullscreen window covers it and leaves it fullscreen:
+    sway keeps one fullscreen window a workspace, so a fullscreen overlay would have ended it."""
+    s = Session(zorvi, pointer)
+    try:
+        pid = s.desktop.patterns[0].proc.pid
+        swaymsg("[pid=%d]" % pid, "fullscreen", "enable")
+
+        def fullscreen():
+            return [w["fullscreen"] for w in sway_windows() if w["pid"] == pid] == [True]
+
+        check(wait_until(fullscreen, 10), "the pattern window is fullscreen")
+        r = subprocess.run([zorvi], env=dict(s.env, ZORVI_CAPTURE="1"), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True, timeout=60)
+        check(r.returncode == 0, "the asking start exits 0: %r" % r.stderr)
+        line = re.compile(r"^\[zorvi\] 叠层可见 \(display (\d+)\)")
+        check(wait_until(lambda: s.z.count(line) >= len(outputs()), 45), "overlays visible")
+        time.sleep(0.5)
+        check(fullscreen(), "still fullscreen under the overlay: %r" % sway_windows())
+        s.pointer.move(*s.desktop.region(0)[:2])
+        check(s.press_until(CANCELLED, "-k", "Escape") is not None, "Escape cancels")
+        time.sleep(0.5)
+        check(fullscreen(), "still fullscreen after the capture: %r" % sway_windows())
     finally:
         s.finish()
 
@@ -412,6 +456,7 @@ SCENARIOS = {
     "save": scenario_save,
     "xwayland-refusal": scenario_xwayland_refusal,
     "tray": scenario_tray,
+    "over-fullscreen": scenario_over_fullscreen,
 }
 
 if __name__ == "__main__":

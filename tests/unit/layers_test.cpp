@@ -33,9 +33,9 @@ constexpr std::string_view k_linux = "platform/linux";
 constexpr std::string_view k_composition_root = "app";
 
 // The system's UI and recognition headers, which only the Linux implementations may see.
-constexpr std::array<std::string_view, 13> k_system_ui_headers = {
+constexpr std::array<std::string_view, 14> k_system_ui_headers = {
     "gtk/", "gdk/", "gio/", "glib", "webkit2/", "JavaScriptCore/", "X11/", "tesseract/",
-    "leptonica/", "libayatana-appindicator/", "libsoup/", "wayland-",
+    "leptonica/", "libayatana-appindicator/", "libsoup/", "wayland-", "gtk-layer-shell/",
     // The client code that wayland-scanner generates from a protocol's description.
     "wlr-"};
 

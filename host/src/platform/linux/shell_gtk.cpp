@@ -387,6 +387,10 @@ void GtkShell::Impl::end_gesture(ShellWindow& w) {
 
 // Before a press, the keys go to the display under the pointer, the one the user looks at.
 void GtkShell::Impl::follow_pointer(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        wayland_keys_to(w);
+        return;
+    }
     if (w.desc.kind != WindowKind::Overlay || !w.wants_grab || w.grabbed) {
         return;
     }
