@@ -7,7 +7,8 @@ Wayland client, starts captures the way a user of such a desktop does (a second 
 ZORVI_CAPTURE=1, by hand or from a compositor key binding), drives the overlays with the
 compositor's virtual pointer and keyboard (WL_POINTER, wtype) and reads the result back with
 grim, wl-paste, the files and sway's window tree. Any log line that looks like an error and that
-the scenario does not expect fails it.
+the scenario does not expect fails it. A failed pixel check leaves the picture it saw in
+ZORVI_TEST_KEEP (a folder the session's user may write), else in the scratch folder.
 """
 import os
 import re
