@@ -37,8 +37,8 @@ def visible_line(display_id):
 class Zorvi(Proc):
     """The program under test with its standard error read as its log."""
 
-    def __init__(self, binary, allowed=()):
-        super().__init__([binary])
+    def __init__(self, binary, allowed=(), env=None):
+        super().__init__([binary], env)
         # The engine says so once per process when the shell lets its web processes map frames.
         self.allowed = list(allowed) + [GIGACAGE_OFF]
 

@@ -54,6 +54,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
                            "get_config",
                            "set_config",
                            "app_info",
+                           "hotkey_support",
                            "pick_folder",
                            "screen_capture_status",
                            "open_screen_capture_settings",
@@ -68,7 +69,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
         EXPECT_TRUE(dispatch_command(app, json_call(name, nlohmann::json::object(), r)));
         EXPECT_EQ(r->count(), 1u);
     }
-    EXPECT_EQ(command_table().size(), 18u);
+    EXPECT_EQ(command_table().size(), 19u);
 }
 
 // The names of the page script's RAW_REPLIES set, as written in ui/shell/bridge.js; none when

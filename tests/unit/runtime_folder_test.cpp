@@ -322,5 +322,60 @@ TEST(SingleInstance, ASecondStartIsToldAndStops) {
     }
 }
 
+TEST(SingleInstance, OneInstanceRunsPerDesktopWaylandFirst) {
+    struct Row {
+        const char* name;
+        const char* wayland;
+        const char* x;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"an X session", nullptr, ":0", ":0"},
+        {"a Wayland session, XWayland beside it", "wayland-1", ":0", "wayland-1"},
+        {"a Wayland session without XWayland", "wayland-0", nullptr, "wayland-0"},
+        {"an empty Wayland name counts as none", "", ":1", ":1"},
+        {"neither", nullptr, nullptr, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(instance_display(row.wayland, row.x), row.expected);
+    }
+    EXPECT_EQ(instance_lock_name(instance_display("wayland-1", ":0")), "zorvi-wayland_1.lock");
+}
+
+TEST(SingleInstance, AStartThatAsksLearnsTheLockAndWritesNoExitLine) {
+    Scratch scratch;
+    RuntimeEnv env{(scratch.root / "missing").string(), (scratch.root / "cache").string(),
+                   std::nullopt, scratch.root, static_cast<uint32_t>(getuid())};
+    const fs::path cache_lock = scratch.root / "cache" / "zorvi-5.lock";
+    struct Row {
+        const char* name;
+        bool held_elsewhere;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"held by the running one", true, false},
+        {"free: this one goes on and serves beside it", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeInstanceLock lock;
+        lock.held_elsewhere = row.held_elsewhere;
+        LogCapture log;
+        fs::path lock_file;
+        EXPECT_EQ(claim_single_instance(lock, env, ":5.0", SecondStart::Asks, &lock_file),
+                  row.expected);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(lock_file, cache_lock);
+    }
+    // No folder can hold a lock: nothing to ask, and nothing to serve beside.
+    FakeInstanceLock failing;
+    failing.fail = true;
+    LogCapture log;
+    fs::path lock_file;
+    EXPECT_TRUE(claim_single_instance(failing, env, ":5.0", SecondStart::Asks, &lock_file));
+    EXPECT_TRUE(lock_file.empty());
+}
+
 } // namespace
 } // namespace zorvi

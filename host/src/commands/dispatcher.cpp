@@ -6,6 +6,7 @@
 #include "commands/pins.h"
 #include "commands/small_commands.h"
 #include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
 #include "ipc/args.h"
 #include "ocr/ocr_frame_region.h"
 
@@ -97,6 +98,7 @@ const CommandTable& command_table() {
         // Reads its record itself: even an absent one is reported as an unreadable argument.
         {"set_config", {}, false, value, set_config, nullptr, k_config_file_max_bytes + 64 * 1024},
         {"app_info", {}, false, value, app_info},
+        {"hotkey_support", {}, false, value, hotkey_support},
         {"pick_folder", {}, false, value, pick_folder},
         {"screen_capture_status", {}, false, value, screen_capture_status},
         {"open_screen_capture_settings", {}, false, value, open_screen_capture_settings},

@@ -74,6 +74,8 @@ struct GtkShell::Impl {
     uint64_t next_serial = 1;
     // While flush_closes runs, an empty window list is the gap before successors are built.
     bool flushing = false;
+    // GTK speaks Wayland: overlays are fullscreen toplevels (shell_gtk_wayland.cpp).
+    bool wayland = false;
     uint64_t next_focus_seq = 1;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
@@ -109,9 +111,24 @@ struct GtkShell::Impl {
     void hold_gesture(ShellWindow& w);
     void end_gesture(ShellWindow& w);
     void follow_pointer(ShellWindow& w);
+    // A Wayland overlay on a layer of the compositor takes the keys from the others.
+    void wayland_keys_to(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
     void pass_keys_on();
 };
+
+// The overlay window on a Wayland display (shell_gtk_wayland.cpp). A Wayland client can neither
+// place a window nor grab the keyboard. Where the compositor offers layer surfaces
+// (wlr-layer-shell: sway and the other wlroots compositors, KDE), an overlay is a surface of the
+// overlay layer on its output, above every window (fullscreen ones too, whose state it leaves
+// alone), with the keys while the pointer is over it. Elsewhere (GNOME) it is a toplevel without
+// decorations made fullscreen on the output at its place; the compositor gives it the keys when
+// it maps it on the output the user works on, and as the pointer moves or clicks onto another
+// output's overlay.
+bool is_wayland_display();
+GtkWidget* new_wayland_overlay(const WindowDesc& desc);
+void show_wayland_overlay(ShellWindow& w);
+void focus_wayland_overlay(ShellWindow& w);
 
 // Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
 // dispatch script they are written into.

@@ -278,6 +278,12 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     if (indicator == nullptr) {
         return Error("cannot create the status item");
     }
+    // A Wayland session has no legacy tray: the library's GtkStatusIcon there only writes GTK
+    // criticals. Without a status-item host the item then waits for one to appear.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr && !GDK_IS_X11_DISPLAY(display)) {
+        APP_INDICATOR_GET_CLASS(indicator)->fallback = nullptr;
+    }
     m_impl->indicator = indicator;
     m_impl->menu = desc.menu;
     m_impl->on_click = desc.on_menu_click;
