@@ -566,8 +566,8 @@ def scenario_save(binary):
         time.sleep(0.5)
         # The panel still belongs to the capture: the hot key starts no other one over it.
         xdotool("key", "super+shift+a")
-        check(z.wait_line(r"^\[zorvi\] 已有截图进行中，忽略$") is not None,
-              "the hot key is ignored while the panel is open")
+        check(z.wait_line(r"^\[zorvi\] 文件面板打开中，忽略截图$") is not None,
+              "the hot key is ignored while the panel is open, and the log says why")
         check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
         xdotool("windowfocus", "--sync", dialogs[0])
         # The panel offers the save folder and the default name: accepting them saves there.
@@ -666,7 +666,7 @@ def scenario_settings_hotkey(binary):
         if not check(wait_until(lambda: w.items, 30), "the status item registered"):
             return
         item = w.items[0]
-        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  Super+Shift+A", "-", "Settings…", "-",
                                                           "Quit Zorvi"], 30),
               "English menu: %r" % safe_labels(w, item))
         window = open_settings(z, w, "Zorvi Settings")
@@ -685,7 +685,7 @@ def scenario_settings_hotkey(binary):
         check(len(z.matching(r"^\[zorvi\] 热键改为")) == 1, "one hot-key change")
         check(wait_until(lambda: (stored_config() or {}).get("hotkeys") == {"capture": "Ctrl+Alt+K"}),
               "config.json: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  ⌃⌥K"]),
+        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  Ctrl+Alt+K"]),
               "menu entry: %r" % safe_labels(w, item))
         # The new key starts a capture; the old one no longer does.
         capture(z, 1, "ctrl+alt+k")
@@ -732,14 +732,14 @@ def scenario_settings_language(binary):
 
         keys_until(language_key("Down"), lambda: language() == "zh",
                    "config.json: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item) == ["截图  ⌘⇧A", "-", "设置…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["截图  Super+Shift+A", "-", "设置…", "-",
                                                           "退出 Zorvi"]),
               "Chinese menu: %r" % safe_labels(w, item))
         check(wait_until(lambda: windows_named("Zorvi 设置") == [window]),
               "window retitled: %r" % windows_named("Zorvi 设置"))
         keys_until(language_key("Up"), lambda: language() == "en",
                    "config.json back: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  Super+Shift+A", "-", "Settings…", "-",
                                                           "Quit Zorvi"]),
               "English menu again: %r" % safe_labels(w, item))
         check(wait_until(lambda: windows_named("Zorvi Settings") == [window]),
