@@ -25,8 +25,8 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib  # noqa: E402
-from e2e_support import (FAILURES, Watcher, check, clipboard_png, descendants,  # noqa: E402
-                         error_lines, matching, wait_line, wait_until, xdotool)
+from e2e_support import (FAILURES, Proc, Watcher, check, clipboard_png,  # noqa: E402
+                         descendants, error_lines, matching, wait_line, wait_until, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -485,8 +485,9 @@ def scenario_pin(binary):
         check_log(z)
 
 
-def pin_selection(z, count):
-    """Capture, selection SEL and the pin button: answers the new pin window, or None."""
+def pin_selection(z, count, pinned=None):
+    """Capture `count`, selection SEL and the pin button, the `pinned`-th pin (the count-th
+    unless given): answers the new pin window, or None."""
     before = set(windows_named("Zorvi 贴图"))
     capture(z, count)
     select_region()
@@ -494,7 +495,7 @@ def pin_selection(z, count):
     xdotool("mousemove", bx, by)
     time.sleep(0.2)
     xdotool("click", 1)
-    if finished(z, count, r"已固定到屏幕 400×300") is None:
+    if finished(z, pinned or count, r"已固定到屏幕 400×300") is None:
         return None
     new = []
     check(wait_until(lambda: new.extend(set(windows_named("Zorvi 贴图")) - before) or new),
@@ -536,6 +537,75 @@ def scenario_pin_focus(binary):
               "Escape reaches the clicked pin")
         check(z.running(), "still running")
     finally:
+        z.stop()
+        check_log(z)
+
+
+def close_pins_by_escape():
+    """Presses Escape until every pin has closed, one at a time: each press goes to the pin that
+    has the keys, which its page takes once it has its image."""
+    while windows_named("Zorvi 贴图"):
+        left = len(windows_named("Zorvi 贴图")) - 1
+        if not keys_until(lambda: xdotool("key", "Escape"),
+                          lambda: len(windows_named("Zorvi 贴图")) <= left,
+                          "Escape closes a pin, %d left" % left, 3):
+            return
+
+
+def scenario_keys_back(binary):
+    """When the last pin closes, the keys go back to the user's window that had them before the
+    capture, without a click; with no such window the window manager chooses, and the capture
+    hot key works either way: with the keys nowhere, no key at all would reach the program."""
+    z, _ = start(binary)
+    typing = None
+    try:
+        shots = 0
+        cancels = 0
+
+        def pins_then_hotkey(what):
+            nonlocal shots, cancels
+            for _ in (1, 2):
+                shots += 1
+                pin_selection(z, shots, shots - cancels)
+            # The pointer away from every window: the keys go where the focus is.
+            xdotool("mousemove", 20, SCREEN_H - 20)
+            time.sleep(0.3)
+            close_pins_by_escape()
+            yield
+            shots += 1
+            check(capture(z, shots), "the hot key captures after the last pin closed, " + what)
+            xdotool("key", "Escape")
+            cancels += 1
+            check(z.wait_line(r"^\[zorvi\] 已取消$", cancels) is not None, "cancelled, " + what)
+
+        for _ in pins_then_hotkey("with no window of the user's"):
+            pass
+
+        typing = Proc(["/usr/bin/python3", os.path.join(HERE, "typing_window.py"), "Notes",
+                       "760", "420"])
+        check(wait_until(lambda: "shown" in typing.lines()[0], 20), "the user's window is shown")
+        notes = []
+        check(wait_until(lambda: notes.extend(windows_named("Notes")) or notes, 10),
+              "the user's window is found")
+        typed = []
+
+        def reaches_notes(key):
+            typed.append(key)
+            return keys_until(lambda: xdotool("key", key),
+                              lambda: typing.lines()[0].count("key " + key) >= typed.count(key),
+                              "%s reaches the user's window: %r" % (key, typing.lines()[0]))
+
+        # The user works in the window: it has the keys before the hot key.
+        xdotool("windowactivate", "--sync", notes[0])
+        reaches_notes("a")
+        for _ in pins_then_hotkey("with the user's window"):
+            reaches_notes("b")
+        # The overlay's keys went back too.
+        reaches_notes("c")
+        check(z.running(), "still running")
+    finally:
+        if typing is not None:
+            typing.stop()
         z.stop()
         check_log(z)
 
@@ -763,6 +833,7 @@ SCENARIOS = {
     "autosave-same-second": scenario_autosave_same_second,
     "pin": scenario_pin,
     "pin-focus": scenario_pin_focus,
+    "keys-back": scenario_keys_back,
     "save": scenario_save,
     "settings-hotkey": scenario_settings_hotkey,
     "settings-language": scenario_settings_language,

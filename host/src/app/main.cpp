@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     HotKeysX11 hotkeys;
     LoginItemXdg login_item;
     ClipboardGtk clipboard;
-    PanelsGtk panels;
+    PanelsGtk panels(&shell.keys_keeper());
     OpenerSpawn opener;
     ScreenX11 screen;
     app.platform.screen = &screen;

@@ -1,5 +1,6 @@
 #include "platform/linux/panels_gtk.h"
 
+#include "platform/linux/keys_keeper_x11.h"
 #include "platform/linux/shell_gtk.h"
 
 #include <gtk/gtk.h>
@@ -30,7 +31,7 @@ void prepare(GtkWidget* dialog, const std::optional<std::string>& folder) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 }
 
-std::optional<std::string> run(GtkWidget* dialog) {
+std::optional<std::string> run(GtkWidget* dialog, KeysKeeper* keys) {
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     std::optional<std::string> chosen;
     // Escape answers GTK_RESPONSE_DELETE_EVENT and the chooser still reports the pre-filled
@@ -40,6 +41,9 @@ std::optional<std::string> run(GtkWidget* dialog) {
             chosen = path;
             g_free(path);
         }
+    }
+    if (keys != nullptr) {
+        keys->before_unmap(dialog);
     }
     gtk_widget_destroy(dialog);
     return chosen;
@@ -114,7 +118,7 @@ std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
     gtk_file_chooser_set_current_name(chooser, name.c_str());
     const guint response = g_signal_lookup("response", GTK_TYPE_DIALOG);
     const gulong hook = g_signal_add_emission_hook(response, 0, add_png_extension, dialog, nullptr);
-    auto chosen = run(dialog);
+    auto chosen = run(dialog, m_keys);
     g_signal_remove_emission_hook(response, hook);
     return chosen;
 }
@@ -132,7 +136,7 @@ std::optional<std::string> PanelsGtk::pick_folder(const std::optional<std::strin
         // Over the window that asked, on its monitor, not wherever GTK's primary monitor is.
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
     }
-    return run(dialog);
+    return run(dialog, m_keys);
 }
 
 } // namespace zorvi

@@ -3,6 +3,7 @@
 // Shared between the window half (shell_gtk.cpp) and the bridge half (bridge_scheme.cpp) of
 // the GTK shell. Everything here is touched on the main thread only.
 #include "platform/linux/bridge_protocol.h"
+#include "platform/linux/keys_keeper_x11.h"
 #include "platform/linux/shell_gtk.h"
 
 #include <gtk/gtk.h>
@@ -50,8 +51,6 @@ struct ShellWindow {
     bool pressed = false;
     // A shown toplevel asks for the focus again once the window manager has mapped it.
     bool focus_on_map = false;
-    // When a toplevel last got the keys (0: never), so that the keys can go back to it.
-    uint64_t focus_seq = 0;
     PressInfo press;
 };
 
@@ -70,7 +69,8 @@ struct GtkShell::Impl {
     uint64_t next_serial = 1;
     // While flush_closes runs, an empty window list is the gap before successors are built.
     bool flushing = false;
-    uint64_t next_focus_seq = 1;
+    // Hands the keys on when a window of ours that has them is hidden or closed.
+    KeysKeeper keys;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
 
@@ -102,7 +102,6 @@ struct GtkShell::Impl {
     void end_gesture(ShellWindow& w);
     void follow_pointer(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
-    void pass_keys_on();
 };
 
 // Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
