@@ -1,6 +1,6 @@
 /*
- * Hot-key names outside the page's closure: key codes to names, the shown form of a chord,
- * the home-folder tilde, the Super key test and the recorder's step rule.
+ * Hot-key names outside the page's closure: key codes and presses to names, the shown form of
+ * a chord, the home-folder tilde, the Super key test and the recorder's step rule.
  * Uses no other module. Global, outside the closure.
  */
 'use strict';
@@ -55,6 +55,17 @@ function codeToKey(code) {
 // Modifier names as a Linux user presses them, the way GTK's accelerator labels write them: a
 // global chord's Cmd is the Super key, and "Command or Control" is read as Control where no
 // Command key exists.
+// The key name a recorded press stores: a letter by the key's label in the layout in use (the
+// letter it types), as desktop shortcut settings name keys and as the host grabs a letter; any
+// other key, and a letter key that types no Latin letter, by its place (`codeToKey`).
+function keyName(input) {
+    const key = String(input.key);
+    if (/^[A-Za-z]$/.test(key)) {
+        return key.toUpperCase();
+    }
+    return codeToKey(input.code);
+}
+
 const PRETTY = Object.freeze({
     cmd: 'Super',
     command: 'Super',
@@ -186,7 +197,7 @@ function recorderStep(state, input, superHeld) {
     if (input.shiftKey) {
         mods.push('Shift');
     }
-    const name = codeToKey(input.code);
+    const name = keyName(input);
     if (name === null) {
         return { state: 'recording', show: 'badKey', consume: true };
     }
