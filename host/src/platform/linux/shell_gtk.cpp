@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/work_area_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -683,6 +684,13 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
                 gdk_monitor_get_geometry(monitor, &area);
                 gtk_window_move(window, area.x + (area.width - width) / 2,
                                 area.y + (area.height - height) / 2);
+            }
+            // A window the program places itself (a pin at its selection) stays there; one it
+            // centres fits the screen, however small.
+            if (auto work = primary_work_area(); work && !overlay) {
+                keep_in_work_area(window, *work,
+                                  desc.resizable ? std::nullopt
+                                                 : std::optional<SizeI>(SizeI{width, height}));
             }
         }
         const std::string uri = std::string(k_origin) + desc.page;
