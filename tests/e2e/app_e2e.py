@@ -307,6 +307,20 @@ def scenario_autosave(binary):
         check_log(z)
 
 
+def scenario_copy(binary):
+    """Return copies the selection: the clipboard holds the screen's pixels exactly."""
+    z, _ = start(binary)
+    try:
+        capture(z, 1)
+        select_region()
+        finish_by_key(z, 1, "Return", r"已复制 400×300")
+        check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
+              "the clipboard holds the selection: %s" % region_mismatch(clipboard_png(), *SEL))
+    finally:
+        z.stop()
+        check_log(z)
+
+
 def scenario_autosave_same_second(binary):
     """Files already named by the coming seconds stand for captures made just before; every
     new capture must keep them and get a name of its own."""
@@ -610,25 +624,31 @@ def scenario_keys_back(binary):
         check_log(z)
 
 
-def scenario_save(binary):
+def save_panels():
+    return windows_with_role("GtkFileChooserDialog")
+
+
+def start_saving(binary):
+    """Starts Zorvi with a save folder of its own, and makes the first capture and its
+    selection; answers (zorvi, the folder)."""
     shots = os.path.join(TMP, "shots")
     os.makedirs(shots)
     write_config({"capture": {"save_dir": shots}})
     z, _ = start(binary)
+    capture(z, 1)
+    select_region()
+    return z, shots
+
+
+def scenario_save(binary):
+    z, shots = start_saving(binary)
     try:
-        capture(z, 1)
-        select_region()
         bx, by = toolbar_button(SAVE_BUTTON)
         xdotool("mousemove", bx, by)
         time.sleep(0.2)
         xdotool("click", 1)
-        dialogs = []
-
-        def find_dialog():
-            dialogs[:] = windows_with_role("GtkFileChooserDialog")
-            return bool(dialogs)
-
-        if not check(wait_until(find_dialog, 20), "the save panel opens"):
+        dialogs = wait_until(save_panels, 20)
+        if not check(dialogs, "the save panel opens"):
             return
         x, y, w, h = geometry(dialogs[0])
         xdotool("mousemove", x + w // 2, y + h // 2)
@@ -651,7 +671,80 @@ def scenario_save(binary):
         with open(path, "rb") as f:
             data = f.read()
         check(region_mismatch(data, *SEL) is None, "saved pixels: %s" % region_mismatch(data, *SEL))
-        check(wait_until(lambda: not find_dialog()), "the panel is gone")
+        check(wait_until(lambda: not save_panels()), "the panel is gone")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def root_cardinals(name):
+    """A CARDINAL list property of the root window; empty when it is not set."""
+    out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True,
+                         timeout=10).stdout
+    return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+
+
+def work_area():
+    """The part of the screen's first monitor that the window manager leaves to windows:
+    (x, y, width, height) in device pixels."""
+    monitors = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True,
+                              timeout=10).stdout
+    m = re.search(r"(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", monitors)
+    mon = (int(m.group(3)), int(m.group(4)), int(m.group(1)), int(m.group(2)))
+    areas = root_cardinals("_GTK_WORKAREAS_D0") or root_cardinals("_NET_WORKAREA")[:4]
+    if len(areas) < 4:
+        return mon
+    x, y = max(mon[0], areas[0]), max(mon[1], areas[1])
+    right = min(mon[0] + mon[2], areas[0] + areas[2])
+    bottom = min(mon[1] + mon[3], areas[1] + areas[3])
+    return (x, y, right - x, bottom - y)
+
+
+def frame_geometry(window):
+    """(x, y, width, height) of a window with the frame its window manager drew around it."""
+    x, y, w, h = geometry(window)
+    out = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                         text=True, timeout=10).stdout
+    extents = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+    left, right, top, bottom = extents if len(extents) == 4 else (0, 0, 0, 0)
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def inside(rect, area):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
+
+
+def scenario_save_fits(binary):
+    """The save panel lies inside the work area of its monitor with its buttons, however large
+    GTK's file chooser would make itself, and saves as usual."""
+    z, shots = start_saving(binary)
+    try:
+        dialogs = []
+        keys_until(lambda: xdotool("key", "ctrl+s"),
+                   lambda: dialogs.extend(save_panels()) or dialogs, "ctrl+s opens the save panel")
+        if not dialogs:
+            return
+        area = work_area()
+        # The window manager may place and size the panel in more than one step.
+        check(wait_until(lambda: inside(frame_geometry(dialogs[0]), area), 10),
+              "the panel %r (its frame) inside the work area %r"
+              % (frame_geometry(dialogs[0]), area))
+        time.sleep(1.0)
+        check(inside(frame_geometry(dialogs[0]), area),
+              "the panel stays inside: %r" % (frame_geometry(dialogs[0]),))
+        xdotool("windowfocus", "--sync", dialogs[0])
+        xdotool("key", "Return")
+        line = finished(z, 1, r"已保存到 (.+)")
+        if line is not None:
+            path = re.search(r"已保存到 (.+)，用时", line).group(1)
+            check(os.path.dirname(path) == shots, "saved into the save folder: %s" % path)
+        check(wait_until(lambda: not save_panels()), "the panel is gone")
+        # The keys were handed on with the panel: the hot key captures again.
+        capture(z, 2)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
     finally:
         z.stop()
         check_log(z)
@@ -831,9 +924,11 @@ def check_log(z, allowed=()):
 SCENARIOS = {
     "autosave": scenario_autosave,
     "autosave-same-second": scenario_autosave_same_second,
+    "copy": scenario_copy,
     "pin": scenario_pin,
     "pin-focus": scenario_pin_focus,
     "keys-back": scenario_keys_back,
+    "save-fits": scenario_save_fits,
     "save": scenario_save,
     "settings-hotkey": scenario_settings_hotkey,
     "settings-language": scenario_settings_language,
