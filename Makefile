@@ -11,6 +11,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # GUI tests each start their own X server, program and web processes: two at a time where the
 # machine has the cores for it.
 GUI_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 2 || echo 1)
+# The desktop matrix (label matrix): each scenario under its own window manager and X server,
+# spent mostly waiting for them, so two run side by side even on two cores.
+MATRIX_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 3 || echo 2)
 
 .PHONY: deps build run test unit asan-unit asan-e2e fuzz-build fuzz-test fuzz gui format-check clean
 
@@ -31,7 +34,8 @@ test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	$(MAKE) asan-unit
 	$(MAKE) fuzz-test
-	cd $(BUILD) && ctest --output-on-failure -j $(GUI_JOBS) -L gui
+	cd $(BUILD) && ctest --output-on-failure -j $(GUI_JOBS) -L gui -LE matrix
+	cd $(BUILD) && ctest --output-on-failure -j $(MATRIX_JOBS) -L matrix
 	$(MAKE) asan-e2e
 
 asan-unit:

@@ -231,18 +231,24 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
     set(app_scenarios)
     set(desktop_scenarios)
   endif()
+  # The desktops' environments form the desktop matrix, which make test runs side by side even
+  # on two cores.
+  set(labels gui)
+  if(name MATCHES "^(kwin|mutter|xfwm4)")
+    set(labels "gui;matrix")
+  endif()
   foreach(scenario ${capture_scenarios})
     add_test(NAME gui_${name}_capture_${scenario}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${two_monitors} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
         $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
-    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
+    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240)
   endforeach()
   foreach(scenario ${app_scenarios})
     add_test(NAME gui_${name}_app_${scenario}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
   foreach(scenario ${desktop_scenarios})
@@ -250,7 +256,7 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
       COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario}
         $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()
