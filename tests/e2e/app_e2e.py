@@ -308,10 +308,16 @@ def scenario_autosave(binary):
 
 
 def scenario_copy(binary):
-    """Return copies the selection: the clipboard holds the screen's pixels exactly."""
+    """The first overlay after start shows on the screen, and Return copies the selection: the
+    clipboard holds the screen's pixels exactly."""
     z, _ = start(binary)
     try:
         capture(z, 1)
+        # The mode bar at the top. Under mutter the first overlay after start has been seen
+        # mapped, taking the keys, with the desktop still on the screen in its place.
+        x, y = SCREEN_W // 2, 33
+        check(wait_until(lambda: screen_pixel(x, y) not in (pattern_pixel(x, y), None), 10),
+              "the overlay is drawn on the screen")
         select_region()
         finish_by_key(z, 1, "Return", r"已复制 400×300")
         check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),

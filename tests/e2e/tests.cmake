@@ -205,7 +205,7 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
     set(desktop_scenarios pin-wm-close)
   elseif(name MATCHES "^(kwin|mutter)$")
     set(capture_scenarios clipboard-pixels)
-    set(app_scenarios pin-focus keys-back save-fits)
+    set(app_scenarios copy pin-focus keys-back save-fits)
     set(desktop_scenarios)
   elseif(name STREQUAL "xfwm4")
     # Its compositor draws only the server's one output, which the first test monitor takes:
