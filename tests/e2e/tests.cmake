@@ -30,6 +30,24 @@ add_executable(zorvi_tray_probe tests/e2e/tray_probe.cpp)
 target_link_libraries(zorvi_tray_probe PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi_tray_probe)
 
+# The Wayland scenarios' pointer: a virtual pointer device of the compositor.
+set(pointer_xml ${CMAKE_SOURCE_DIR}/tests/e2e/protocols/wlr-virtual-pointer-unstable-v1.xml)
+add_custom_command(
+  OUTPUT ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+         ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  COMMAND ${WAYLAND_SCANNER} client-header ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  DEPENDS ${pointer_xml}
+  COMMENT "Generating the wlr-virtual-pointer-unstable-v1 protocol code")
+add_executable(zorvi_wl_pointer tests/e2e/wl_pointer.cpp
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h)
+target_include_directories(zorvi_wl_pointer PRIVATE ${ZORVI_PROTOCOL_DIR})
+target_link_libraries(zorvi_wl_pointer PRIVATE PkgConfig::LINUX_DEPS)
+zorvi_warnings(zorvi_wl_pointer)
+
 add_executable(zorvi_key_holder tests/e2e/key_holder.cpp)
 target_link_libraries(zorvi_key_holder PRIVATE PkgConfig::LINUX_DEPS)
 zorvi_warnings(zorvi_key_holder)
@@ -107,9 +125,10 @@ foreach(scenario autosave autosave-same-second pin save settings-hotkey settings
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
 
-# The program on a user's desktop: one instance, the runtime folder, its ends, keyboard layouts,
-# the pin's zoom.
-foreach(scenario second-instance runtime-folder quit-signals hotkey-layouts pin-zoom pin-memory)
+# The program on a user's desktop: one instance, the runtime folders (missing, shared with others,
+# none usable), its ends, keyboard layouts, the pin's zoom.
+foreach(scenario second-instance runtime-folder hostile-runtime-folder no-runtime-folder
+        quit-signals hotkey-layouts pin-zoom pin-memory)
   add_test(NAME gui_desktop_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
@@ -186,13 +205,48 @@ endif()
 # pixels at scale 2; the rest of the suite stays on the bare server.
 set(zorvi_two_monitors --monitors 1280x720+0+0,1280x720+1280+0 --screen 2560x720)
 set(zorvi_one_monitor --monitors 1280x720+0+0 --screen 1280x720)
-foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
+# The desktops' own window managers (kwin_x11, mutter, xfwm4 with its compositor) run what a
+# user of each does first: a capture copied pixel for pixel, a pin that takes the keys without a
+# click, the hot key after the last pin closed, and the save panel inside the work area of a
+# small screen; xfwm4 also at scale 2, and kwin under a French layout with the default hot key.
+# Each scenario has its own X server, so ctest runs them side by side (make test's GUI_JOBS).
+foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
+            "kwin;--wm;kwin" "mutter;--wm;mutter" "xfwm4;--wm;xfwm4"
+            "xfwm4_scale2;--wm;xfwm4;--scale;2;--screen;2560x1440;--monitors;2560x1440+0+0"
+            "kwin_fr;--wm;kwin;--layout;fr")
   list(POP_FRONT env name)
+  # An environment with its own screen keeps it; the others get the scenario's own.
+  list(FIND env --screen own_screen)
+  if(own_screen EQUAL -1)
+    set(two_monitors ${zorvi_two_monitors})
+    set(one_monitor ${zorvi_one_monitor})
+  else()
+    set(two_monitors)
+    set(one_monitor)
+  endif()
   if(name STREQUAL "openbox")
     set(capture_scenarios clipboard-pixels save-dialog cross-monitor)
-    set(app_scenarios pin pin-focus save settings-hotkey settings-language)
+    set(app_scenarios pin pin-focus keys-back save settings-hotkey settings-language)
     # A window manager's close (Alt+F4) exists only here.
     set(desktop_scenarios pin-wm-close)
+  elseif(name MATCHES "^(kwin|mutter)$")
+    set(capture_scenarios clipboard-pixels)
+    set(app_scenarios copy pin-focus keys-back save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "xfwm4")
+    # Its compositor draws only the server's one output, which the first test monitor takes:
+    # one monitor here.
+    set(capture_scenarios)
+    set(app_scenarios copy pin-focus keys-back save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "xfwm4_scale2")
+    set(capture_scenarios)
+    set(app_scenarios save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "kwin_fr")
+    set(capture_scenarios clipboard-pixels)
+    set(app_scenarios keys-back)
+    set(desktop_scenarios)
   elseif(name STREQUAL "picom")
     set(capture_scenarios clipboard-pixels cross-monitor)
     set(app_scenarios pin pin-focus save settings-hotkey settings-language)
@@ -203,26 +257,48 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
     set(app_scenarios)
     set(desktop_scenarios)
   endif()
+  # The desktops' environments form the desktop matrix, which make test runs side by side even
+  # on two cores.
+  set(labels gui)
+  if(name MATCHES "^(kwin|mutter|xfwm4)")
+    set(labels "gui;matrix")
+  endif()
   foreach(scenario ${capture_scenarios})
     add_test(NAME gui_${name}_capture_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_two_monitors} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${two_monitors} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
         $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
-    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
+    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240)
   endforeach()
   foreach(scenario ${app_scenarios})
     add_test(NAME gui_${name}_app_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
   foreach(scenario ${desktop_scenarios})
     add_test(NAME gui_${name}_desktop_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario}
         $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()
+
+# The whole program in a Wayland session: headless sway with two outputs, as an ordinary user
+# even under root, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
+# scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
+set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
+foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;" "over-fullscreen;"
+              "xwayland-refusal;--xwayland" "portal;--portal")
+  list(POP_FRONT entry scenario)
+  add_test(NAME wayland_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/wayland_env.sh ${zorvi_wayland_outputs} ${entry} --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/wayland_e2e.py ${scenario}
+      $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_wl_pointer>)
+  set_tests_properties(wayland_${scenario} PROPERTIES LABELS "gui;wayland" TIMEOUT 180
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
+set_tests_properties(wayland_portal PROPERTIES RESOURCE_LOCK zorvi_portal_out_png)

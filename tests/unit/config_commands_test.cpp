@@ -195,8 +195,9 @@ TEST_F(ConfigCommands, HotKeyLosesSurroundingBlanksBeforeItIsSwapped) {
         std::string capture_text;
     };
     const Row rows[] = {
-        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Ctrl+Alt+K", "Capture  ⌃⌥K"},
-        {"blanks only", "   ", "Cmd+Shift+A", "Super+Shift+A", "Capture  ⌘⇧A"},
+        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Ctrl+Alt+K",
+         "Capture  Ctrl+Alt+K"},
+        {"blanks only", "   ", "Cmd+Shift+A", "Super+Shift+A", "Capture  Super+Shift+A"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -234,9 +235,14 @@ TEST_F(ConfigCommands, LanguageChangeRetitlesMenuAndSettingsWindow) {
          "zh",
          "zh-CN",
          "en",
-         {"Capture  ⌘⇧A", "Settings…", "Quit Zorvi"},
+         {"Capture  Super+Shift+A", "Settings…", "Quit Zorvi"},
          "Zorvi Settings"},
-        {"exactly zh", "en", "zh", "zh", {"截图  ⌘⇧A", "设置…", "退出 Zorvi"}, "Zorvi 设置"},
+        {"exactly zh",
+         "en",
+         "zh",
+         "zh",
+         {"截图  Super+Shift+A", "设置…", "退出 Zorvi"},
+         "Zorvi 设置"},
     };
     WindowDesc settings;
     settings.label = "settings";
@@ -274,18 +280,21 @@ TEST_F(ConfigCommands, RefusedHotKeyPutsTheOldOneBackAndChangesNothingElse) {
                                                    "register Ctrl+Alt+T", "register Super+Shift+A"};
     const Row rows[] = {
         {"taken, Chinese", "zh", "Ctrl+Alt+T",
-         "快捷键 ⌃⌥T 无法注册：Ctrl+Alt+T is already taken by another application。可能被其他"
+         "快捷键 Ctrl+Alt+T 无法注册：Ctrl+Alt+T is already taken by another "
+         "application。可能被其他"
          "应用占用",
          swapped_back},
         {"taken, English", "en", "Ctrl+Alt+T",
-         "Could not register ⌃⌥T: Ctrl+Alt+T is already taken by another application. It may be "
+         "Could not register Ctrl+Alt+T: Ctrl+Alt+T is already taken by another application. It "
+         "may be "
          "in use by another app",
          swapped_back},
         // Read before anything is unregistered: the old key is never given up for it.
         {"does not parse, English",
          "en",
          "Ctrl+Foo",
-         "Could not register ⌃FOO: invalid hot key \"Ctrl+Foo\": unknown key \"Foo\". It may be "
+         "Could not register Ctrl+FOO: invalid hot key \"Ctrl+Foo\": unknown key \"Foo\". It may "
+         "be "
          "in use by another app",
          {}},
     };
@@ -431,6 +440,55 @@ TEST_F(ConfigCommands, UnwritableFileFailsAfterHotKeyAndLoginItemChanged) {
                   std::string::npos);
         std::filesystem::remove_all(config_file_path());
     }
+}
+
+// A record whose file the next start could not load would be lost there with every other
+// setting: such a record is refused before anything changes. The file's size counts as written,
+// escapes included.
+TEST_F(ConfigCommands, RecordsTheNextStartCouldNotLoadAreRefusedAndChangeNothing) {
+    auto with = [](const std::string& language, const std::string& hotkey,
+                   const std::string& save_dir) {
+        json r = record(language, true, hotkey);
+        r["capture"]["save_dir"] = save_dir;
+        return r;
+    };
+    struct Row {
+        const char* name;
+        json submitted;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"a save folder of 2 MiB", with("en", "Ctrl+Alt+K", std::string(2 * 1024 * 1024, 'd')),
+         "Settings too large to save: 2097408 bytes, at most 1048576"},
+        {"a hot key one byte past the limit, in Chinese", with("zh", std::string(1048331, 'K'), ""),
+         "设置过大，无法保存：1048577 字节，上限 1048576 字节"},
+        {"control characters, six bytes each in the file",
+         with("en", "Cmd+Shift+A", std::string(174762, '\x01')),
+         "Settings too large to save: 1048829 bytes, at most 1048576"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store(Config{});
+        login.state = LoginItemStatus::NotEnabled;
+        hotkeys.calls.clear();
+
+        Reply reply = set(row.submitted);
+
+        EXPECT_EQ(reply.kind, Reply::Kind::Error);
+        EXPECT_EQ(reply.text, row.error);
+        EXPECT_TRUE(hotkeys.calls.empty());
+        EXPECT_TRUE(login.calls.empty());
+        EXPECT_EQ(login.state, LoginItemStatus::NotEnabled);
+        expect_nothing_stored(Config{});
+    }
+
+    // Exactly at the limit the record is stored, and the next start loads it back.
+    Reply at_limit = set(with("en", "Cmd+Shift+A", std::string(1048319, 'd')));
+    ASSERT_EQ(at_limit.kind, Reply::Kind::Json) << at_limit.text;
+    ASSERT_TRUE(file_text().has_value());
+    EXPECT_EQ(file_text()->size(), 1048576u);
+    EXPECT_EQ(load_config(), app.state.config.get());
+    EXPECT_EQ(load_config().capture.save_dir.size(), 1048319u);
 }
 
 TEST_F(ConfigCommands, UnreadableArgumentIsTheBridgesErrorAndChangesNothing) {

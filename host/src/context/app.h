@@ -2,9 +2,11 @@
 
 #include "base/worker_pool.h"
 #include "context/app_state.h"
+#include "context/session_kind.h"
 #include "platform/clipboard.h"
 #include "platform/hotkeys.h"
 #include "platform/login_item.h"
+#include "platform/notices.h"
 #include "platform/opener.h"
 #include "platform/panels.h"
 #include "platform/recognizer.h"
@@ -31,6 +33,7 @@ struct Platform {
     Opener* opener = nullptr;
     Tray* tray = nullptr;
     Screen* screen = nullptr;
+    Notices* notices = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.
@@ -47,6 +50,8 @@ struct App {
     std::atomic<uint32_t> selftest_passes_running{0};
     // File panels open now (see ModalPanels): no capture starts over one.
     std::atomic<int> open_panels{0};
+    // Set once by the composition root before the loop starts.
+    SessionKind session = SessionKind::X11;
 };
 
 // The program tests itself without a user while ZORVI_SELFTEST is present, with any value. The

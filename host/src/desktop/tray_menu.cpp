@@ -2,6 +2,7 @@
 
 #include "assets/icons.h"
 #include "base/hotkey_parse.h"
+#include "base/log.h"
 #include "desktop/capture_hotkey.h"
 #include "desktop/settings_window.h"
 
@@ -15,18 +16,21 @@ namespace zorvi {
 
 std::string hotkey_token_symbol(std::string_view token) {
     std::string t = hotkey_part(token);
-    if (t == "cmd" || t == "command" || t == "super" || t == "meta" || t == "cmdorctrl" ||
-        t == "commandorcontrol") {
-        return "\u2318";
+    if (t == "cmd" || t == "command" || t == "super" || t == "meta") {
+        return "Super";
     }
-    if (t == "ctrl" || t == "control") {
-        return "\u2303";
+    // The hot-key reader takes "Command or Control" as Control, where no Command key exists.
+    if (t == "ctrl" || t == "control" || t == "cmdorctrl" || t == "commandorcontrol") {
+        return "Ctrl";
     }
     if (t == "alt" || t == "option") {
-        return "\u2325";
+        return "Alt";
     }
     if (t == "shift") {
-        return "\u21E7";
+        return "Shift";
+    }
+    if (std::string key = hotkey_key_name(t); !key.empty()) {
+        return key;
     }
     for (char& c : t) {
         if (c >= 'a' && c <= 'z') {
@@ -40,12 +44,15 @@ std::string hotkey_symbols(std::string_view text) {
     std::string out;
     size_t start = 0;
     while (true) {
-        size_t plus = text.find('+', start);
+        const size_t plus = text.find('+', start);
+        const std::string name = hotkey_token_symbol(
+            text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+        if (!name.empty()) {
+            out += (out.empty() ? "" : "+") + name;
+        }
         if (plus == std::string_view::npos) {
-            out += hotkey_token_symbol(text.substr(start));
             return out;
         }
-        out += hotkey_token_symbol(text.substr(start, plus - start));
         start = plus + 1;
     }
 }
@@ -58,7 +65,7 @@ TrayTexts tray_texts(const Config& config) {
     return {"Capture  " + symbols, "Settings…", "Quit Zorvi"};
 }
 
-Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
+Result<bool> build_tray_menu(App& app, const TrayTexts& texts) {
     Tray& tray = *app.platform.tray;
     auto capture = tray.create_item("capture", texts.capture);
     if (!capture) {
@@ -97,7 +104,19 @@ Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
     desc.menu = *menu;
     App* handle = &app;
     desc.on_menu_click = [handle](const std::string& id) { on_tray_menu(*handle, id); };
-    return tray.show_status_item(desc);
+    if (auto place = tray.prepare_icon(); !place) {
+        log_line(no_icon_place_line(place.error()));
+        return false;
+    }
+    if (auto shown = tray.show_status_item(desc); !shown) {
+        return shown.error();
+    }
+    return true;
+}
+
+std::string no_icon_place_line(const Error& why) {
+    return "状态栏图标无处存放，不显示状态栏图标；截图热键照常可用，结束进程（SIGTERM）即退出（" +
+           why.short_text() + "）";
 }
 
 std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts) {

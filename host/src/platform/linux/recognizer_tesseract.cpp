@@ -1,6 +1,7 @@
 #include "platform/linux/recognizer_tesseract.h"
 
 #include "base/file_read.h"
+#include "base/program_files.h"
 #include "base/utf8.h"
 
 #include <algorithm>
@@ -147,12 +148,11 @@ std::vector<std::string> TesseractRecognizer::default_model_dirs() {
     if (std::getenv("TESSDATA_PREFIX") != nullptr) {
         return {""};
     }
-    std::error_code err;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", err);
-    if (err) {
+    const auto models = this_program_files().models;
+    if (models.empty()) {
         return {""};
     }
-    return {(exe.parent_path() / "tessdata").string(), ""};
+    return {(models / "tessdata").string(), ""};
 }
 
 std::string TesseractRecognizer::model_dir_for(const std::vector<std::string>& names) const {

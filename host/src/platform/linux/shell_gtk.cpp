@@ -7,6 +7,7 @@
 #include "platform/linux/own_env.h"
 #include "platform/linux/shell_gtk_internal.h"
 #include "platform/linux/trace_gtk.h"
+#include "platform/linux/work_area_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -146,9 +147,9 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    auto* w = static_cast<ShellWindow*>(data);
-    w->focus_seq = w->impl->next_focus_seq++;
+// A window manager's close: the keys are handed on before the default handler destroys it.
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static_cast<ShellWindow*>(data)->impl->keys.before_unmap(widget);
     return FALSE;
 }
 
@@ -371,6 +372,10 @@ void GtkShell::Impl::end_gesture(ShellWindow& w) {
 
 // Before a press, the keys go to the display under the pointer, the one the user looks at.
 void GtkShell::Impl::follow_pointer(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        wayland_keys_to(w);
+        return;
+    }
     if (w.desc.kind != WindowKind::Overlay || !w.wants_grab || w.grabbed) {
         return;
     }
@@ -383,6 +388,11 @@ void GtkShell::Impl::follow_pointer(ShellWindow& w) {
 }
 
 void GtkShell::Impl::show_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        show_wayland_overlay(w);
+        return;
+    }
+    keys.note_outside_focus();
     if (w.desc.kind == WindowKind::Overlay) {
         w.wants_grab = true;
         w.pressed = false;
@@ -411,10 +421,15 @@ void GtkShell::Impl::activate_mapped(ShellWindow& w) {
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
     release_grab(w);
+    keys.before_unmap(w.window);
     gtk_widget_hide(w.window);
 }
 
 void GtkShell::Impl::focus_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        focus_wayland_overlay(w);
+        return;
+    }
     if (w.desc.kind == WindowKind::Overlay) {
         if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
             gdk_window_raise(gdk_window);
@@ -445,6 +460,7 @@ void GtkShell::Impl::close_now(uint64_t serial) {
     for (auto& w : windows) {
         if (w->serial == serial) {
             release_grab(*w);
+            keys.before_unmap(w->window);
             w->closing_by_program = true;
             // Destroying runs window_destroyed at once, which frees the label.
             gtk_widget_destroy(w->window);
@@ -460,38 +476,13 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
         return;
     }
     const bool report = !w->closing_by_program && !shutting_down && closed_handler;
-    // Still true here: the window has not lost the focus to its own unmapping yet.
-    const bool had_keys = w->desc.kind == WindowKind::Toplevel && !shutting_down &&
-                          gtk_window_is_active(GTK_WINDOW(w->window));
     const std::string label = w->desc.label;
     windows.erase(it);
-    if (had_keys) {
-        pass_keys_on();
-    }
     if (report) {
         closed_handler(label);
     }
     if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
-    }
-}
-
-// A window manager gives the keys of a closed window to another by its own rules, and openbox
-// passes over windows without a taskbar entry (the pins) when it does: the keys then stay
-// nowhere until the user clicks. The window of ours that had them last takes them, as the next
-// window of an application becomes its key window. Asked for while the closed window still has
-// the focus, so that the window manager takes it as the focused application's own request.
-void GtkShell::Impl::pass_keys_on() {
-    ShellWindow* next = nullptr;
-    for (auto& w : windows) {
-        if (w->desc.kind == WindowKind::Toplevel && w->focus_seq > 0 && !w->close_pending &&
-            gtk_widget_get_visible(w->window) &&
-            (next == nullptr || w->focus_seq > next->focus_seq)) {
-            next = w.get();
-        }
-    }
-    if (next != nullptr) {
-        activate_mapped(*next);
     }
 }
 
@@ -512,6 +503,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
     m->self = this;
     m->main_thread = std::this_thread::get_id();
+    m->wayland = is_wayland_display();
     m->context = new_web_context();
     trace_gtk_input();
     deliver_motion_at_once();
@@ -522,6 +514,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
 
 GtkShell::~GtkShell() {
     m->shutting_down = true;
+    *m->alive = false;
     while (!m->windows.empty()) {
         gtk_widget_destroy(m->windows.back()->window);
     }
@@ -573,6 +566,10 @@ void GtkShell::set_default_icon(const RgbaImage& icon) {
     });
 }
 
+KeysKeeper& GtkShell::keys_keeper() {
+    return m->keys;
+}
+
 bool GtkShell::is_main_thread() const {
     return std::this_thread::get_id() == m->main_thread;
 }
@@ -607,7 +604,9 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         w.serial = m->next_serial++;
         w.desc = desc;
         const bool overlay = desc.kind == WindowKind::Overlay;
-        w.window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        w.window = overlay && m->wayland
+                       ? new_wayland_overlay(desc)
+                       : gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(w.window);
         gtk_window_set_title(window, desc.title.c_str());
         if (!overlay) {
@@ -658,7 +657,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         if (!overlay) {
-            g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+            g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
         }
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
         g_object_set_data_full(G_OBJECT(w.window), k_shell_label_key, g_strdup(desc.label.c_str()),
@@ -691,6 +690,13 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
                 gdk_monitor_get_geometry(monitor, &area);
                 gtk_window_move(window, area.x + (area.width - width) / 2,
                                 area.y + (area.height - height) / 2);
+            }
+            // A window the program places itself (a pin at its selection) stays there; one it
+            // centres fits the screen, however small.
+            if (auto work = primary_work_area(); work && !overlay) {
+                keep_in_work_area(window, *work,
+                                  desc.resizable ? std::nullopt
+                                                 : std::optional<SizeI>(SizeI{width, height}));
             }
         }
         const std::string uri = std::string(k_origin) + desc.page;
@@ -934,6 +940,10 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+void GtkShell::set_body_limit(std::function<size_t(std::string_view command)> limit) {
+    post([this, limit = std::move(limit)]() mutable { m->body_limit = std::move(limit); });
 }
 
 void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {

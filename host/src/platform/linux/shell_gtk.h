@@ -11,6 +11,8 @@
 
 namespace zorvi {
 
+class KeysKeeper;
+
 // Lets the web processes that the shell starts lay a reply's ArrayBuffer over shared memory
 // instead of copying it, by starting them without the engine's primitive gigacage (they only
 // load our own pages). Changes the environment, so it runs before any other thread starts; a
@@ -40,6 +42,8 @@ public:
 
     // The icon of every window that sets none of its own.
     void set_default_icon(const RgbaImage& icon);
+    // What hands the keys on when one of the program's windows goes: for the file panels too.
+    KeysKeeper& keys_keeper();
 
     bool is_main_thread() const override;
     void post(std::function<void()> task) override;
@@ -65,6 +69,7 @@ public:
                  std::string_view json_payload) override;
     void activate_app() override;
     void set_command_handler(CommandHandler handler) override;
+    void set_body_limit(std::function<size_t(std::string_view command)> limit) override;
     void set_closed_handler(std::function<void(const std::string& label)> handler) override;
     std::unique_ptr<ByteBlockWriter> reply_block(size_t size) override;
 
