@@ -1,15 +1,14 @@
 // Measures from outside the program, through X, how long the overlay takes to react to input.
 // Reads one command a line from standard input and answers one line on standard output:
-//   press [X Y]          -> types Super+Shift+A through XTest and waits for an override-redirect
-//                           window of the screen's size to be mapped and then for the pixel at
-//                           (X, Y), by default (W/2, 33), a pixel of the mode bar, to change from
-//                           what it showed before the press: "mapped MS painted MS t0 US" (from
-//                           the key press), or "timeout"
+//   press [X Y]          -> types Super+Shift+A through XTest and waits for the pixel at (X, Y),
+//                           by default (W/2, 33), a pixel of the mode bar, to change from what it
+//                           showed before the press: "painted MS t0 US" (from the key press), or
+//                           "timeout"
 //   launch X Y CMD...    -> the same for a program that opens its overlay when started (another
 //                           tool's capture command, as a desktop's key binding would start it):
 //                           from the moment CMD is started
-//   escape               -> types Escape and waits for that window to be unmapped:
-//                           "unmapped MS t0 US" or "timeout"
+//   escape               -> types Escape and waits for that pixel to change again, the overlay
+//                           gone from the screen: "gone MS t0 US" or "timeout"
 //   move X Y [watch]     -> moves the pointer to (X, Y)
 //   down [watch]         -> presses the first pointer button
 //   up [watch]           -> releases it
@@ -78,7 +77,8 @@ struct Probe {
     Window root = 0;
     int screen_w = 0;
     int screen_h = 0;
-    Window shown = 0;
+    // The pixel `reveal` watched for the last overlay it opened.
+    Rect overlay_bar;
 
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down ? True : False, CurrentTime);
@@ -161,8 +161,9 @@ struct Probe {
         }
     }
 
-    // Opens an overlay with `open`, which answers the moment it started it, and waits for the
-    // screen-sized override-redirect window and then for `watch` to change.
+    // Opens an overlay with `open`, which answers the moment it started it, and waits for
+    // `watch` to change: whether the overlay's window is mapped then or was mapped all along,
+    // the pixel is what the user sees.
     template <typename F> std::string reveal(Rect watch, F open) {
         drain();
         const Rect bar = clipped(watch);
@@ -172,27 +173,12 @@ struct Probe {
             return "failed";
         }
         const auto t0 = *started;
-        Clock::time_point t1;
-        const bool seen = wait_event(30.0, [&](const XEvent& e) {
-            if (e.type != MapNotify || !e.xmap.override_redirect) {
-                return false;
-            }
-            t1 = Clock::now();
-            if (!covers_screen(e.xmap.window)) {
-                return false;
-            }
-            shown = e.xmap.window;
-            return true;
-        });
-        if (!seen) {
-            return "timeout";
-        }
-        const auto painted = wait_change(bar, before, 10.0);
+        const auto painted = wait_change(bar, before, 30.0);
         if (!painted) {
             return "timeout";
         }
-        return "mapped " + ms_text(ms_between(t0, t1)) + " painted " +
-               ms_text(ms_between(t0, *painted)) + t0_text(t0);
+        overlay_bar = bar;
+        return "painted " + ms_text(ms_between(t0, *painted)) + t0_text(t0);
     }
 
     std::optional<Clock::time_point> hot_key() {
@@ -229,20 +215,16 @@ struct Probe {
         return t0;
     }
 
+    // Types Escape and waits for the pixel the last overlay opened by `reveal` changed to
+    // change again: the overlay has left the screen, unmapped or not.
     std::string escape() {
+        const auto before = read(overlay_bar);
         const auto t0 = Clock::now();
         key(XK_Escape, true);
         key(XK_Escape, false);
         XFlush(x);
-        Clock::time_point t1;
-        const bool seen = wait_event(30.0, [&](const XEvent& e) {
-            if (e.type != UnmapNotify || e.xunmap.window != shown) {
-                return false;
-            }
-            t1 = Clock::now();
-            return true;
-        });
-        return seen ? "unmapped " + ms_text(ms_between(t0, t1)) + t0_text(t0) : "timeout";
+        const auto gone = wait_change(overlay_bar, before, 30.0);
+        return gone ? "gone " + ms_text(ms_between(t0, *gone)) + t0_text(t0) : "timeout";
     }
 
     // Sends one input event, then waits for `watch` to change when there is one.

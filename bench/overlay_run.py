@@ -12,7 +12,7 @@ screen pixel that shows its effect:
   release -> toolbar      a strip where the toolbar appears under the selection
   selection move          10 moves of the selection with ten rectangles drawn on it, each to the
                           pixel 4 px inside the new top-left corner
-  Escape -> unmapped      the overlay's UnmapNotify
+  Escape -> overlay gone  the mode-bar pixel changes back (the overlay left the screen)
 and the memory of the program and every process it started (/proc/PID/smaps_rollup): idle,
 with an overlay open, over CAPTURES further captures (growth), the first pin and each further
 one, and PINS more pins opened together and then closed while the first stays open (its web
@@ -102,9 +102,7 @@ def logged(z, text):
 def answer_time(parts):
     """(ms, t0 in µs or None) of a probe answer that carries a time, else None."""
     try:
-        if parts and parts[0] == "mapped" and len(parts) >= 4:
-            ms = float(parts[3])
-        elif len(parts) >= 2 and parts[0] in ("changed", "unmapped"):
+        if len(parts) >= 2 and parts[0] in ("painted", "changed", "gone"):
             ms = float(parts[1])
         else:
             return None
@@ -194,7 +192,7 @@ class Zorvi(Driver):
     def close_overlay(self, timed=True):
         cancelled = logged(self.z, "已取消")
         if timed:
-            self.timed("Escape -> unmapped", "escape")
+            self.timed("Escape -> overlay gone", "escape")
         else:
             self.cmd("escape")
         wait_until(lambda: logged(self.z, "已取消") > cancelled, 40)
@@ -480,7 +478,7 @@ def main():
         print_ratios(label, peer_name, run.figures, peer.figures, mem, peer_mem)
     # A figure without values means the page no longer shows what the probe watches.
     figures = {HOT_KEY, "magnifier move", RUBBER_BAND, "release -> toolbar",
-               "selection move (10 annotations)", "Escape -> unmapped"}
+               "selection move (10 annotations)", "Escape -> overlay gone"}
     missing = sorted(set(run.figures.missed) | (figures - run.figures.times.keys()))
     if peer:
         missing += ["peer " + f for f in sorted(set(peer.figures.missed) |

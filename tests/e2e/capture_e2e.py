@@ -83,7 +83,7 @@ def overlay_windows():
         m = re.match(r'\s+(0x[0-9a-f]+) "Zorvi":', line)
         if not m:
             continue
-        info = run("xwininfo", "-id", m.group(1))
+        info = run("xwininfo", "-shape", "-id", m.group(1))
         if "Override Redirect State: yes" not in info:
             continue
 
@@ -94,7 +94,9 @@ def overlay_windows():
             "id": m.group(1),
             "x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
             "w": field("Width"), "h": field("Height"),
-            "mapped": "Map State: IsViewable" in info,
+            # A hidden overlay stays mapped with an empty shape: nothing of it is on the screen.
+            "mapped": "Map State: IsViewable" in info and not re.search(
+                r"Window shape extents:\s+0x0\+", info),
         })
     return found
 
@@ -531,11 +533,13 @@ def scenario_cross_monitor(zorvi, _holder):
 
 
 # The stages one capture passes through, and those of a pointer move over its overlay, in the
-# order that each causes the next: the UI process's and the web process's alike.
+# order that each causes the next: the UI process's and the web process's alike. A hidden
+# overlay stays mapped under its veil, so showing it is no map: the draw that puts it on the
+# screen follows the show.
 CAPTURE_STAGES = ["hotkey", "grabbed", "stored", "told", "frame_event", "fetch_start",
                   "frame_served", "reply_in", "reply_ready", "fetched", "decoded", "set_up",
-                  "page_draw_end", "page_drawn", "ready", "shown", "mapped", "draw_start",
-                  "drawn", "on_server"]
+                  "page_draw_end", "page_drawn", "ready", "shown", "draw_start", "drawn",
+                  "on_server"]
 MOVE_STAGES = ["x_read", "x_dispatch", "handed", "page_move", "page_mag_end", "invalidated",
                "draw_start", "drawn", "on_server"]
 TRACE_LINE = re.compile(r"^(\d+) (ui|web) (\d+) ([a-z_]+)( .*)?$")

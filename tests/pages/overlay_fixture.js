@@ -50,6 +50,8 @@ export async function openOverlay(options) {
     };
     if (opt.wait !== false) {
         await waitFor(() => scripted.count('overlay_ready') > 0, 'overlay_ready');
+        // The frame canvas is made once the first view is shown; suites draw into it.
+        await waitFor(() => page.ev('frame !== null'), 'the frame canvas');
     }
     return page;
 }

@@ -10,7 +10,7 @@ function paintAnnotations(g) {
     g.beginPath();
     g.rect(sel.x, sel.y, sel.w, sel.h);
     g.clip();
-    g.drawImage(frame, sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
+    g.drawImage(frameCanvas(), sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
     for (const o of objects) {
         drawObject(g, o);
     }
@@ -35,7 +35,7 @@ function rebuildAnno() {
     }
     annoVersion += 1;
     const a = anno.getContext('2d');
-    a.drawImage(frame, 0, 0);
+    a.drawImage(frameCanvas(), 0, 0);
     for (const o of objects) {
         drawObject(a, o);
     }

@@ -93,10 +93,24 @@ function bandsAroundShared(before, now) {
     ].filter((r) => r.w > 0 && r.h > 0);
 }
 
+// The frame canvas, made on first use: the view's first paint puts the frame's pixels straight
+// into the visible canvas (they are all it shows before a selection), which spares the first
+// show a second pass over every pixel; later paints draw from this canvas. Null after a reset.
+function frameCanvas() {
+    if (!frame && frameData) {
+        frame = document.createElement('canvas');
+        frame.width = W;
+        frame.height = H;
+        frame.getContext('2d').putImageData(frameData, 0, 0);
+    }
+    return frame;
+}
+
 // The one way the canvas is painted: the whole scene as it is now, within the frame-pixel
 // rectangle r only. Each pixel of r is painted from nothing, so a repaint of part of the canvas
 // leaves the pixels a repaint of all of it would.
 function paintRect(g, r) {
+    const frame = frameCanvas();
     g.save();
     g.beginPath();
     g.rect(r.x, r.y, r.w, r.h);
@@ -157,7 +171,11 @@ function draw() {
     const before = painted;
     painted = now;
     if (!before || before.dimmed !== now.dimmed) {
-        paintRect(ctx, { x: 0, y: 0, w: W, h: H });
+        if (!frame && !sel) {
+            ctx.putImageData(frameData, 0, 0);
+        } else {
+            paintRect(ctx, { x: 0, y: 0, w: W, h: H });
+        }
     } else {
         for (const r of bandsAroundShared(before, now) || damage(before.extent, now.extent)) {
             paintRect(ctx, r);
@@ -301,7 +319,7 @@ function updateMag(e) {
     m.imageSmoothingEnabled = false;
     m.fillStyle = '#1c1c20';
     m.fillRect(0, 0, S, S);
-    m.drawImage(frame, x - half, y - half, MAG_SRC, MAG_SRC, 0, 0, S, S);
+    m.drawImage(frameCanvas(), x - half, y - half, MAG_SRC, MAG_SRC, 0, 0, S, S);
     m.fillStyle = 'rgba(51,112,255,.35)';
     m.fillRect(half * cell, 0, cell, S);
     m.fillRect(0, half * cell, S, cell);

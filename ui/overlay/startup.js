@@ -19,10 +19,7 @@ function setUp(decoded, config) {
     W = decoded.w;
     H = decoded.h;
     framePixels = decoded.pixels;
-    frame = document.createElement('canvas');
-    frame.width = W;
-    frame.height = H;
-    frame.getContext('2d').putImageData(new ImageData(framePixels, W, H), 0, 0);
+    frameData = new ImageData(framePixels, W, H);
     c = $('c');
     c.width = W;
     c.height = H;
@@ -52,6 +49,7 @@ function releaseBuffers() {
         }
     }
     frame = null;
+    frameData = null;
     framePixels = null;
     anno = null;
     annoShown = false;
@@ -117,6 +115,8 @@ async function start() {
         fetchMs: roundHalfUp(t0 - fetchStart),
         drawMs: roundHalfUp(performance.now() - t0),
     }).catch(() => {});
+    // The frame canvas, which every later paint draws from, once the first view is shown.
+    requestAnimationFrame(() => setTimeout(frameCanvas, 0));
 }
 
 start();

@@ -10,6 +10,9 @@ let W = 0;
 let H = 0;
 let sx = 1;
 let framePixels = null;
+// The frame as image data over the reply's pixels; the `frame` canvas is made from it once the
+// first view is on the screen (see frameCanvas).
+let frameData = null;
 let frame = null;
 let c = null;
 let ctx = null;

@@ -387,6 +387,35 @@ void GtkShell::Impl::follow_pointer(ShellWindow& w) {
     take_keys(w);
 }
 
+// A hidden overlay stays mapped, with an empty shape for its pixels and its input: nothing of
+// it is on the screen and the pointer passes through it, but to the engine its page is in a
+// window on the screen, so the page's first draw of a capture is rendered while the page works.
+// Unmapped, the page renders nothing until the window is shown, and the show then waits for
+// the engine's first full frame (38-60 ms at 1920 x 1080, most of the time from the hot key to
+// the overlay on the screen when pages are drawn without compositing). Showing is taking the
+// shape away and raising the window, whose pixels are then painted from what the engine has
+// already sent.
+void GtkShell::Impl::veil(ShellWindow& w, bool veiled) {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+    if (gdk_window == nullptr) {
+        return;
+    }
+    cairo_region_t* empty = veiled ? cairo_region_create() : nullptr;
+    gdk_window_shape_combine_region(gdk_window, empty, 0, 0);
+    gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+    if (empty != nullptr) {
+        cairo_region_destroy(empty);
+    }
+    w.veiled = veiled;
+    KeysKeeper::set_veiled(w.window, veiled);
+    // Out at once: the main thread has the capture's ending or its page's start to do next.
+    gdk_display_flush(gdk_window_get_display(gdk_window));
+}
+
+bool GtkShell::Impl::is_shown(const ShellWindow& w) {
+    return gtk_widget_get_visible(w.window) && !w.veiled;
+}
+
 void GtkShell::Impl::show_window(ShellWindow& w) {
     if (w.desc.kind == WindowKind::Overlay && wayland) {
         show_wayland_overlay(w);
@@ -398,7 +427,14 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         w.pressed = false;
         w.grab_attempts = 0;
         set_motion_at_once(true);
-        gtk_widget_show(w.window);
+        if (w.veiled) {
+            veil(w, false);
+            if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
+                gdk_window_raise(gdk_window);
+            }
+        } else {
+            gtk_widget_show(w.window);
+        }
         trace_stage("shown", w.desc.label);
         try_grab(w);
         return;
@@ -421,7 +457,13 @@ void GtkShell::Impl::activate_mapped(ShellWindow& w) {
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
     release_grab(w);
+    // The keys leave a veiled overlay as they leave an unmapped one: X keeps the focus in a
+    // window that is still mapped.
     keys.before_unmap(w.window);
+    if (w.desc.kind == WindowKind::Overlay && !wayland && gtk_widget_get_mapped(w.window)) {
+        veil(w, true);
+        return;
+    }
     gtk_widget_hide(w.window);
 }
 
@@ -704,6 +746,11 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         m->windows.push_back(std::move(owned));
         if (desc.visible) {
             m->show_window(w);
+        } else if (overlay && !m->wayland) {
+            // Built hidden: mapped under its veil.
+            gtk_widget_realize(w.window);
+            m->veil(w, true);
+            gtk_widget_show(w.window);
         }
         return ok_result();
     });
@@ -903,7 +950,7 @@ Result<bool> GtkShell::is_visible(std::string_view label) {
         if (w == nullptr) {
             return m->no_window(label);
         }
-        return static_cast<bool>(gtk_widget_get_visible(w->window));
+        return Impl::is_shown(*w);
     });
 }
 
@@ -931,7 +978,7 @@ void GtkShell::emit_to(std::string_view label, std::string_view event,
 void GtkShell::activate_app() {
     post([this] {
         for (auto& w : m->windows) {
-            if (gtk_widget_get_visible(w->window)) {
+            if (Impl::is_shown(*w)) {
                 m->focus_window(*w);
             }
         }
