@@ -478,7 +478,7 @@ test('where the desktop binds no key for programs, the capture row says to use i
     async function () {
         const rows = [
             ['a desktop that lets the program bind its key', { global: true }, 'en',
-             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+             'Click, then press a combination with Super, Alt or Ctrl; Esc cancels'],
             ['a Wayland desktop without a shortcut portal', { global: false }, 'en',
              'This desktop lets no program take a key for itself: bind the command ' +
              'ZORVI_CAPTURE=1 zorvi to a key in the desktop\'s own keyboard shortcut settings'],
@@ -486,7 +486,7 @@ test('where the desktop binds no key for programs, the capture row says to use i
              '这个桌面不让程序自己注册快捷键：请在桌面自带的键盘快捷键设置里把命令 ' +
              'ZORVI_CAPTURE=1 zorvi 绑定到一个按键'],
             ['no answer', { fail: { hotkey_support: 'no such command' } }, 'en',
-             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+             'Click, then press a combination with Super, Alt or Ctrl; Esc cancels'],
         ];
         for (const [name, options, language, want] of rows) {
             const page = await openSettings(Object.assign(
