@@ -462,6 +462,7 @@ void GtkShell::Impl::hide_window(ShellWindow& w) {
     keys.before_unmap(w.window);
     if (w.desc.kind == WindowKind::Overlay && !wayland && gtk_widget_get_mapped(w.window)) {
         veil(w, true);
+        trace_stage("hidden", w.desc.label);
         return;
     }
     gtk_widget_hide(w.window);
