@@ -39,10 +39,10 @@ TEST(PackedAssets, EachPageDecodesToItsServedFileInStoredOrder) {
         const char* path;
         const char* source;
     };
-    // Pages without modules and the script are served as their source files are.
+    // The pages are assembled from their modules; the script is served as its source file is.
     const Row rows[] = {
         {"/overlay.html", nullptr},
-        {"/pin.html", "ui/pin.html"},
+        {"/pin.html", nullptr},
         {"/settings.html", nullptr},
         {"/i18n.js", "ui/i18n.js"},
     };
