@@ -392,9 +392,13 @@ def print_ratios(label, peer_name, ours, theirs, our_mem, their_mem):
                 p90(a) / p90(b)))
     for name in ("idle", "overlay open"):
         a, b = our_mem.get(name), their_mem.get(name)
-        if a and b:
+        # A peer that keeps no process while idle (started per capture) has no ratio there.
+        if a and b and b[1] > 0:
             print("| %s | ratio Zorvi / %s: PSS %s | | %.2f | |" % (label, peer_name, name,
                                                                   a[1] / b[1]))
+        elif a and b:
+            print("| %s | ratio Zorvi / %s: PSS %s | | none: %s runs no process then | |" % (
+                label, peer_name, name, peer_name))
 
 
 def main():
