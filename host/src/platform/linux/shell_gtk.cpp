@@ -412,6 +412,12 @@ void GtkShell::Impl::veil(ShellWindow& w, bool veiled) {
     gdk_display_flush(gdk_window_get_display(gdk_window));
 }
 
+// Only where no compositing manager runs: under mutter an overlay shown by taking its veil away
+// has stayed off the screen, the desktop still in its place.
+bool GtkShell::Impl::may_veil(const ShellWindow& w) const {
+    return !wayland && !gdk_screen_is_composited(gtk_widget_get_screen(w.window));
+}
+
 bool GtkShell::Impl::is_shown(const ShellWindow& w) {
     return gtk_widget_get_visible(w.window) && !w.veiled;
 }
@@ -460,7 +466,7 @@ void GtkShell::Impl::hide_window(ShellWindow& w) {
     // The keys leave a veiled overlay as they leave an unmapped one: X keeps the focus in a
     // window that is still mapped.
     keys.before_unmap(w.window);
-    if (w.desc.kind == WindowKind::Overlay && !wayland && gtk_widget_get_mapped(w.window)) {
+    if (w.desc.kind == WindowKind::Overlay && may_veil(w) && gtk_widget_get_mapped(w.window)) {
         veil(w, true);
         trace_stage("hidden", w.desc.label);
         return;
@@ -747,7 +753,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         m->windows.push_back(std::move(owned));
         if (desc.visible) {
             m->show_window(w);
-        } else if (overlay && !m->wayland) {
+        } else if (overlay && m->may_veil(w)) {
             // Built hidden: mapped under its veil.
             gtk_widget_realize(w.window);
             m->veil(w, true);

@@ -106,6 +106,8 @@ struct GtkShell::Impl {
     void show_window(ShellWindow& w);
     void hide_window(ShellWindow& w);
     void veil(ShellWindow& w, bool veiled);
+    // Whether a hidden overlay may stay mapped under its veil on this screen.
+    bool may_veil(const ShellWindow& w) const;
     // Shown to the user: mapped, and not veiled.
     static bool is_shown(const ShellWindow& w);
     void focus_window(ShellWindow& w);
