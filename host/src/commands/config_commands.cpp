@@ -3,12 +3,11 @@
 #include "base/hotkey_parse.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "capture/overlays.h"
 #include "config/config_file.h"
 #include "desktop/settings_window.h"
 #include "desktop/tray_menu.h"
 #include "ipc/args.h"
-
-#include <string_view>
 
 namespace zorvi {
 namespace {
@@ -98,15 +97,6 @@ void retitle(App& app, const Config& next) {
     }
 }
 
-// The hidden overlay pages reload on this event and so read the new record.
-void reset_overlays(Shell& shell) {
-    for (const auto& label : shell.window_labels()) {
-        if (std::string_view(label).starts_with("overlay-")) {
-            shell.emit_to(label, "zorvi://reset", "null");
-        }
-    }
-}
-
 } // namespace
 
 Reply get_config(App& app, const CommandCall& call) {
@@ -163,7 +153,8 @@ Reply set_config(App& app, const CommandCall& call) {
         retitle(app, next);
     }
     app.state.config.set(clone_config(next));
-    reset_overlays(*app.platform.shell);
+    // The hidden overlay pages reload and so read the new record.
+    reset_overlay_pages(app);
     return reply_config(next);
 }
 
