@@ -1,4 +1,5 @@
 #include "capture/capture_commands.h"
+#include "capture/displays.h"
 #include "capture/overlays.h"
 #include "capture_fixture.h"
 
@@ -61,10 +62,18 @@ protected:
         shell.defer_close = true;
     }
     std::vector<Display> layout() { return app.state.overlay_layout.get(); }
+    // The overlays of the displays the screen lists now, as a capture asks for them.
+    Result<size_t> prepare() {
+        auto displays = list_displays(*app.platform.screen);
+        if (!displays) {
+            return displays.error();
+        }
+        return prepare_overlays(app, *displays);
+    }
 };
 
 TEST_F(Overlays, FirstCallBuildsOneWindowPerDisplay) {
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2u);
     EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
@@ -74,10 +83,10 @@ TEST_F(Overlays, FirstCallBuildsOneWindowPerDisplay) {
 }
 
 TEST_F(Overlays, SameDisplaysReuseTheWindowsUntouched) {
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     clear_log();
     shell.log.clear();
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2u);
     EXPECT_EQ(shell.builds, 2);
@@ -138,12 +147,12 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
         app.platform.screen = &s;
         app.platform.shell = &sh;
         app.state.overlay_layout.set({});
-        ASSERT_TRUE(prepare_overlays(app));
+        ASSERT_TRUE(prepare());
         row.change(s, sh);
         sh.closes_requested.clear();
         clear_log();
 
-        auto n = prepare_overlays(app);
+        auto n = prepare();
         ASSERT_TRUE(n) << n.error().short_text();
         EXPECT_EQ(*n, row.labels.size());
         std::vector<std::string> closed = sh.closes_requested;
@@ -159,33 +168,32 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
 }
 
 TEST_F(Overlays, FailedBuildKeepsTheOldLayoutSoTheNextCallRebuilds) {
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     screen.bounds[2].width = 1000;
     shell.fail_build = "创建窗口失败";
     clear_log();
-    auto failed = prepare_overlays(app);
+    auto failed = prepare();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().short_text(), "创建窗口失败");
     EXPECT_THAT(layout(), ElementsAre(Display{1, 0, 0, 1280, 720}, Display{2, 1280, 0, 1280, 720}));
     EXPECT_TRUE(lines().empty());
 
     shell.fail_build.reset();
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
     EXPECT_EQ(layout()[1].width, 1000u);
 }
 
-TEST_F(Overlays, DisplayListErrorTouchesNothing) {
-    ASSERT_TRUE(prepare_overlays(app));
+TEST_F(Overlays, DisplayListErrorAtStartupTouchesNothing) {
+    ASSERT_TRUE(prepare());
     screen.active.code = 7;
     shell.closes_requested.clear();
     clear_log();
-    auto failed = prepare_overlays(app);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().short_text(), "CGGetActiveDisplayList 失败：7");
+    prebuild_overlays_at_startup(app);
+    EXPECT_THAT(lines(), ElementsAre("预建叠层失败：CGGetActiveDisplayList 失败：7"));
     EXPECT_TRUE(shell.closes_requested.empty());
-    EXPECT_TRUE(lines().empty());
+    EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
 }
 
 TEST_F(Overlays, StartupPrebuildLogsTheCountOrTheError) {
@@ -203,7 +211,7 @@ TEST_F(Overlays, HideSendsResetToEveryOverlayOnly) {
     hide_overlays(app);
     EXPECT_TRUE(shell.events.empty());
 
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     ASSERT_TRUE(shell.build_window(plain_window("settings")));
     shell.show("overlay-2");
     shell.log.clear();
@@ -222,7 +230,7 @@ class ShowOverlay : public Overlays {
 protected:
     ShowOverlay() {
         unsetenv("ZORVI_SELFTEST");
-        EXPECT_TRUE(prepare_overlays(app));
+        EXPECT_TRUE(prepare());
         clear_log();
     }
     ~ShowOverlay() override { unsetenv("ZORVI_SELFTEST"); }
