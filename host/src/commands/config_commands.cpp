@@ -5,6 +5,7 @@
 #include "base/utf8.h"
 #include "capture/overlays.h"
 #include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
 #include "desktop/settings_window.h"
 #include "desktop/tray_menu.h"
 #include "ipc/args.h"
@@ -28,35 +29,17 @@ Config normalised(Config config) {
     return config;
 }
 
-// Replaces the registered capture hot key; on failure the old one is registered again, so that
-// a refused key never leaves the user without one. A text that does not parse changes nothing.
+// The capture key of `next` in place of `old_text`, or the failure in the record's language.
 Result<void> swap_hotkey(HotKeys& hotkeys, const std::string& old_text, const Config& next) {
-    auto refused = [&](const Error& why) {
-        const std::string sym = hotkey_symbols(next.hotkeys.capture);
-        const std::string& err = why.short_text();
-        return Error(by_language(
-            next, "快捷键 " + sym + " 无法注册：" + err + "。可能被其他应用占用",
-            "Could not register " + sym + ": " + err + ". It may be in use by another app"));
-    };
-    auto chord = parse_hotkey(next.hotkeys.capture);
-    if (!chord) {
-        return refused(chord.error());
-    }
-    // The old key may never have been registered (taken at start-up, or a text that does not
-    // parse); nothing to undo then.
-    auto old = parse_hotkey(old_text);
-    if (old) {
-        (void)hotkeys.unregister_shortcut(*old);
-    }
-    auto registered = hotkeys.register_shortcut(*chord);
-    if (registered) {
-        log_line("热键改为 " + next.hotkeys.capture);
+    auto swapped = swap_capture_hotkey(hotkeys, old_text, next.hotkeys.capture);
+    if (swapped) {
         return ok_result();
     }
-    if (old) {
-        (void)hotkeys.register_shortcut(*old);
-    }
-    return refused(registered.error());
+    const std::string sym = hotkey_symbols(next.hotkeys.capture);
+    const std::string& err = swapped.error().short_text();
+    return Error(by_language(next, "快捷键 " + sym + " 无法注册：" + err + "。可能被其他应用占用",
+                             "Could not register " + sym + ": " + err +
+                                 ". It may be in use by another app"));
 }
 
 // The error's message is the detail of the login-item failure.
