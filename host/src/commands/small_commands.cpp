@@ -5,7 +5,6 @@
 #include "commands/error_text.h"
 #include "config/config_file.h"
 #include "ipc/args.h"
-#include "output/app_actions.h"
 #include "output/clipboard_copy.h"
 #include "output/save_path.h"
 
@@ -99,7 +98,7 @@ Reply screen_capture_status(App& app, const CommandCall& call) {
 
 Reply open_screen_capture_settings(App& app, const CommandCall& call) {
     (void)call;
-    open_privacy_pane(*app.platform.opener);
+    app.platform.opener->open_privacy_pane();
     return Reply::null();
 }
 
