@@ -2,6 +2,7 @@
 
 #include "base/fd_io.h"
 #include "base/utf8.h"
+#include "base/xdg_config_home.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,21 +20,24 @@ Error system_error(int code) {
     return Error(std::strerror(code));
 }
 
-std::optional<std::filesystem::path> absolute_env(const char* name) {
+std::optional<std::string> env(const char* name) {
     const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Only an absolute HOME: the session that reads the entry would resolve a relative one
+// elsewhere.
+std::optional<std::filesystem::path> absolute_home() {
+    const char* value = std::getenv("HOME");
     if (value == nullptr || value[0] != '/') {
-        // The base-directory rules say a relative value is invalid and must be ignored.
         return std::nullopt;
     }
     return std::filesystem::path(value);
 }
 
 std::optional<std::filesystem::path> autostart_folder() {
-    if (auto config = absolute_env("XDG_CONFIG_HOME")) {
+    if (auto config = xdg_config_home_for(env("XDG_CONFIG_HOME"), absolute_home())) {
         return *config / "autostart";
-    }
-    if (auto home = absolute_env("HOME")) {
-        return *home / ".config" / "autostart";
     }
     return std::nullopt;
 }
