@@ -1,6 +1,7 @@
 #include "platform/linux/login_item_xdg.h"
 
 #include "base/fd_io.h"
+#include "base/quote_text.h"
 #include "base/utf8.h"
 #include "base/xdg_config_home.h"
 
@@ -59,46 +60,24 @@ Result<std::filesystem::path> running_executable() {
 // backslash; the value as a whole is a string, whose own escapes then apply (so one backslash of
 // the path is written as four); % is doubled, since a lone one starts a field code.
 Result<std::string> quoted_exec(const std::string& path) {
+    static constexpr QuoteEscape escapes[] = {
+        {'"', "\\\\\""}, {'`', "\\\\`"}, {'$', "\\\\$"}, {'\\', "\\\\\\\\"},
+        {'%', "%%"},     {'\n', "\\n"},  {'\t', "\\t"},  {'\r', "\\r"},
+    };
+    // A string value cannot hold other control characters at all.
+    static constexpr QuoteForm exec_argument = {
+        escapes,
+        [](char32_t c) { return c >= 0x20 && c != 0x7F; },
+        [](char32_t) -> std::optional<std::string> { return std::nullopt; },
+    };
     if (!is_valid_utf8(path)) {
         return system_error(EILSEQ);
     }
-    std::string out = "\"";
-    for (char c : path) {
-        switch (c) {
-        case '"':
-            out += "\\\\\"";
-            break;
-        case '`':
-            out += "\\\\`";
-            break;
-        case '$':
-            out += "\\\\$";
-            break;
-        case '\\':
-            out += "\\\\\\\\";
-            break;
-        case '%':
-            out += "%%";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                // A string value cannot hold other control characters at all.
-                return system_error(EINVAL);
-            }
-            out += c;
-        }
+    auto quoted = quote_text(path, exec_argument);
+    if (!quoted) {
+        return system_error(EINVAL);
     }
-    out += '"';
-    return out;
+    return std::move(*quoted);
 }
 
 std::string trim_blanks(const std::string& s) {
