@@ -2,6 +2,8 @@
 #include "capture/displays.h"
 #include "capture/overlays.h"
 #include "capture_fixture.h"
+#include "commands/dispatcher.h"
+#include "fakes/recording_responder.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -294,9 +296,12 @@ TEST_F(ShowOverlay, GeometryLineMarksWhatIsMissing) {
 }
 
 TEST_F(ShowOverlay, OverlayReadyTakesItsArgumentsAndRepliesNull) {
-    const Reply reply = overlay_ready(
-        app, json_call("overlay_ready", {{"monitor", 1}, {"fetchMs", 3}, {"drawMs", 4}}));
-    EXPECT_EQ(reply.kind, Reply::Kind::Null);
+    auto responder = std::make_shared<RecordingResponder>();
+    CommandCall call = json_call("overlay_ready", {{"monitor", 1}, {"fetchMs", 3}, {"drawMs", 4}});
+    call.responder = responder;
+    ASSERT_TRUE(dispatch_command(app, std::move(call)));
+    ASSERT_EQ(responder->count(), 1u);
+    EXPECT_EQ(responder->replies[0].kind, Reply::Kind::Null);
     EXPECT_TRUE(shell.windows["overlay-1"].visible);
 }
 
@@ -318,7 +323,7 @@ protected:
 
 TEST_F(FrameCommands, FrameReplyIsSizeThenPixels) {
     open_capture();
-    const Reply reply = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+    const Reply reply = get_frame(app, 7);
     ASSERT_EQ(reply.kind, Reply::Kind::Bytes);
     const std::vector<uint8_t> expected = {
         0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA0, 0xA1, 0xA2,
@@ -329,7 +334,7 @@ TEST_F(FrameCommands, FrameReplyIsSizeThenPixels) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
     // Every request shares the stored frame instead of copying it.
-    const Reply again = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+    const Reply again = get_frame(app, 7);
     EXPECT_EQ(again.block, reply.block);
     EXPECT_TRUE(app.state.session.get().has_value());
 }
@@ -338,14 +343,13 @@ TEST_F(FrameCommands, FrameErrors) {
     struct Row {
         const char* name;
         bool capture;
-        nlohmann::json args;
+        uint32_t monitor;
         const char* error;
     };
+    // An unreadable or missing monitor is the dispatcher's reply (Dispatcher tests).
     const Row rows[] = {
-        {"no capture", false, {{"monitor", 7}}, "没有进行中的截图"},
-        {"display not in the capture", true, {{"monitor", 5}}, "找不到该显示器的帧"},
-        {"missing monitor", true, nlohmann::json::object(),
-         "command get_frame missing required key monitor"},
+        {"no capture", false, 7, "没有进行中的截图"},
+        {"display not in the capture", true, 5, "找不到该显示器的帧"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -353,7 +357,7 @@ TEST_F(FrameCommands, FrameErrors) {
         if (row.capture) {
             open_capture();
         }
-        const Reply reply = get_frame(app, json_call("get_frame", row.args));
+        const Reply reply = get_frame(app, row.monitor);
         EXPECT_EQ(reply.kind, Reply::Kind::Error);
         EXPECT_EQ(reply.text, row.error);
     }
@@ -379,7 +383,7 @@ TEST_F(FrameCommands, CancelEndsTheCaptureAndResetsTheOverlays) {
         EXPECT_EQ(sh.events[0].event, "zorvi://reset");
         EXPECT_EQ(sh.events[1].label, "overlay-8");
         EXPECT_THAT(lines(), ElementsAre("已取消"));
-        const Reply frame = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+        const Reply frame = get_frame(app, 7);
         EXPECT_EQ(frame.text, "没有进行中的截图");
     }
 }
