@@ -4,6 +4,7 @@
 #include "base/quote_text.h"
 #include "base/utf8.h"
 #include "base/xdg_config_home.h"
+#include "platform/platform_failure.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -202,7 +203,7 @@ LoginItemStatus LoginItemXdg::status() {
 Result<void> LoginItemXdg::register_item() {
     auto path = entry_path();
     if (!path) {
-        return Error("no autostart folder: neither XDG_CONFIG_HOME nor HOME is set");
+        return platform_error(PlatformFailure::NoAutostartFolder);
     }
     auto executable =
         m_executable ? Result<std::filesystem::path>(*m_executable) : running_executable();
@@ -222,7 +223,7 @@ Result<void> LoginItemXdg::register_item() {
 Result<void> LoginItemXdg::unregister_item() {
     auto path = entry_path();
     if (!path) {
-        return Error("no autostart folder: neither XDG_CONFIG_HOME nor HOME is set");
+        return platform_error(PlatformFailure::NoAutostartFolder);
     }
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
         return system_error(errno);
