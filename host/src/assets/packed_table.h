@@ -28,7 +28,8 @@ struct PackedTable {
     std::span<const PackedEntry> entries;
     std::span<const std::string_view> global_script_hashes;
     std::span<const PageScriptHashes> page_script_hashes;
-    std::span<const PagePolicy> page_policies;
+    // Last, with a default, so that a table written without policies still reads as complete.
+    std::span<const PagePolicy> page_policies = {};
 };
 
 // A script of the window shell itself, injected into every page; kept as plain text.
