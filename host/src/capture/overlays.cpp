@@ -80,12 +80,7 @@ WindowDesc overlay_window(const Display& d) {
     return w;
 }
 
-Result<size_t> prepare_overlays(App& app) {
-    auto listed = list_displays(*app.platform.screen);
-    if (!listed) {
-        return listed.error();
-    }
-    const std::vector<Display>& displays = *listed;
+Result<size_t> prepare_overlays(App& app, const std::vector<Display>& displays) {
     Shell& shell = *app.platform.shell;
     const bool reuse = app.state.overlay_layout.with([&](std::vector<Display>& layout) {
         for (const auto& d : displays) {
@@ -165,7 +160,9 @@ void hide_overlays(App& app) {
 }
 
 void prebuild_overlays_at_startup(App& app) {
-    if (auto n = prepare_overlays(app); n) {
+    auto displays = list_displays(*app.platform.screen);
+    auto n = displays ? prepare_overlays(app, *displays) : Result<size_t>(displays.error());
+    if (n) {
         log_line("已预建 " + std::to_string(*n) + " 个叠层窗口");
     } else {
         log_line("预建叠层失败：" + n.error().short_text());
