@@ -10,12 +10,13 @@
 // or includes twice, and a module without its header all stop the build: a page must never be
 // served with a piece silently missing. The served files are also written to the optional folder,
 // where the page tests load them.
+#include "assets/page_policy.h"
+#include "base/sha256.h"
 #include "cpp_literal.h"
 
 #include <algorithm>
 #include <brotli/encode.h>
 #include <cstdio>
-#include <glib.h>
 #include <map>
 #include <sstream>
 
@@ -279,17 +280,8 @@ bool is_single_last_meta_block(const std::vector<uint8_t>& stream, size_t file_s
     return length_minus_one && size_t{*length_minus_one} + 1 == file_size;
 }
 
-std::string script_hash(const std::vector<uint8_t>& bytes) {
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-    g_checksum_update(checksum, bytes.data(), static_cast<gssize>(bytes.size()));
-    guint8 digest[32];
-    gsize digest_size = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &digest_size);
-    g_checksum_free(checksum);
-    gchar* base64 = g_base64_encode(digest, digest_size);
-    std::string text = std::string("'sha256-") + base64 + "'";
-    g_free(base64);
-    return text;
+std::string_view as_text(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::span<const uint8_t> as_bytes(const std::string& text) {
@@ -325,6 +317,7 @@ int main(int argc, char** argv) {
         << "#include \"assets/packed_table.h\"\n\n"
         << "namespace zorvi {\nnamespace {\n\n";
     std::vector<std::string> hashes;
+    std::vector<std::pair<std::string, std::string>> policies;
     for (size_t i = 0; i < pages->size(); ++i) {
         const PageFile& page = (*pages)[i];
         auto stream = compress(page.bytes);
@@ -339,7 +332,15 @@ int main(int argc, char** argv) {
                          page.name.c_str());
         }
         if (is_script(page.name)) {
-            hashes.push_back(script_hash(page.bytes));
+            hashes.push_back(zorvi::script_hash_source(as_text(page.bytes)));
+        } else {
+            // The page's policy, whose inline scripts are hashed here once rather than at every
+            // load.
+            std::vector<std::string> inline_hashes;
+            for (std::string_view script : zorvi::inline_scripts(as_text(page.bytes))) {
+                inline_hashes.push_back(zorvi::script_hash_source(script));
+            }
+            policies.emplace_back("/" + page.name, zorvi::page_security_policy(inline_hashes));
         }
         out << "// " << page.bytes.size() << " bytes\n"
             << "constexpr uint8_t stream_" << i << "[] =";
@@ -362,6 +363,17 @@ int main(int argc, char** argv) {
         }
         out << "};\n\n";
     }
+    if (!policies.empty()) {
+        out << "constexpr PagePolicy page_policies[] = {\n";
+        for (const auto& [path, policy] : policies) {
+            out << "    {";
+            write_literal(out, as_bytes(path));
+            out << ", ";
+            write_literal(out, as_bytes(policy));
+            out << "},\n";
+        }
+        out << "};\n\n";
+    }
     for (size_t i = 0; i < shell->size(); ++i) {
         out << "constexpr char shell_script_" << i << "[] =";
         write_literal(out,
@@ -379,7 +391,8 @@ int main(int argc, char** argv) {
     }
     // An empty list is an empty span: C++ has no arrays of length zero.
     out << "constexpr PackedTable table = {" << (pages->empty() ? "{}" : "entries") << ", "
-        << (hashes.empty() ? "{}" : "global_script_hashes") << ", {}};\n\n"
+        << (hashes.empty() ? "{}" : "global_script_hashes") << ", {}, "
+        << (policies.empty() ? "{}" : "page_policies") << "};\n\n"
         << "} // namespace\n\n"
         << "const PackedTable& packed_pages() {\n    return table;\n}\n\n"
         << "std::span<const ShellScript> packed_shell_scripts() {\n    return "

@@ -1,12 +1,16 @@
 # Build-time generators whose output the core carries as read-only data: the packed pages (with
 # the shell's own scripts) and the decoded icons.
-pkg_check_modules(PACKER_DEPS REQUIRED IMPORTED_TARGET libbrotlienc glib-2.0)
+pkg_check_modules(PACKER_DEPS REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(ICON_TOOL_DEPS REQUIRED IMPORTED_TARGET libpng)
 
 set(ZORVI_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${ZORVI_GENERATED_DIR})
 
-add_executable(zorvi_pack_pages tools/pack_pages.cpp)
+# The pages' policies are made with the core's own reader of inline scripts and its digest, so
+# that the program serves exactly what it would compute from the bytes.
+add_executable(zorvi_pack_pages tools/pack_pages.cpp host/src/assets/page_policy.cpp
+                                host/src/base/sha256.cpp)
+target_include_directories(zorvi_pack_pages PRIVATE host/src)
 target_link_libraries(zorvi_pack_pages PRIVATE PkgConfig::PACKER_DEPS)
 zorvi_warnings(zorvi_pack_pages)
 

@@ -21,6 +21,7 @@ uint32_t FakeScreen::main_display() {
 
 DisplayIdList FakeScreen::active_displays(uint32_t max) {
     std::lock_guard lock(m_mutex);
+    ++active_queries;
     return at_most(active, max);
 }
 

@@ -50,6 +50,7 @@ public:
 
     int access_checks = 0;
     int access_requests = 0;
+    int active_queries = 0;
     int online_queries = 0;
     std::vector<uint32_t> grabs;
     int desktop_grabs = 0;

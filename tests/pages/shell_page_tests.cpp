@@ -291,9 +291,9 @@ void pages_stay_on_their_origin(PageHarness& h) {
     h.expect_eq("the program's own command still works",
                 h.eval("nav", "return await window.__ZORVI__.invoke('get_config')"),
                 R"({"general":{"language":"en"}})");
-    h.expect_eq("a granted operation this shell lacks", h.eval("nav", R"(
+    h.expect_eq("an operation no page of ours calls", h.eval("nav", R"(
         try { await window.__ZORVI__.invoke('menu:new'); } catch (e) { return e; })"),
-                "\"shell operation menu:new is not available\"");
+                "\"shell operation menu:new is not allowed\"");
     h.expect_eq("dragging needs a press", h.eval("nav", R"(
         try { await window.__ZORVI__.window.getCurrent().startDragging(); }
         catch (e) { return e; })"),

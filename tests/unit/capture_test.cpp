@@ -384,6 +384,16 @@ TEST_F(StartCapture, StoresEveryFrameAndTellsEachOverlay) {
     EXPECT_EQ(screen.access_requests, 0);
 }
 
+// A display plugged in while the grabs run must not get a window without a frame: the capture
+// lists the displays once, and the overlays are built from that list.
+TEST_F(StartCapture, FramesAndOverlaysComeFromOneListOfTheDisplays) {
+    start_capture(app);
+    EXPECT_EQ(screen.active_queries, 1);
+    EXPECT_TRUE(shell.has_window("overlay-1"));
+    EXPECT_TRUE(shell.has_window("overlay-2"));
+    EXPECT_EQ(shell.builds, 2);
+}
+
 TEST_F(StartCapture, SecondStartWhileOpenIsIgnored) {
     start_capture(app);
     clear_log();

@@ -1,6 +1,9 @@
 #include "capture/capture_commands.h"
+#include "capture/displays.h"
 #include "capture/overlays.h"
 #include "capture_fixture.h"
+#include "commands/dispatcher.h"
+#include "fakes/recording_responder.h"
 #include "fakes/scoped_env.h"
 
 #include <chrono>
@@ -62,10 +65,18 @@ protected:
         shell.defer_close = true;
     }
     std::vector<Display> layout() { return app.state.overlay_layout.get(); }
+    // The overlays of the displays the screen lists now, as a capture asks for them.
+    Result<size_t> prepare() {
+        auto displays = list_displays(*app.platform.screen);
+        if (!displays) {
+            return displays.error();
+        }
+        return prepare_overlays(app, *displays);
+    }
 };
 
 TEST_F(Overlays, FirstCallBuildsOneWindowPerDisplay) {
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2u);
     EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
@@ -75,10 +86,10 @@ TEST_F(Overlays, FirstCallBuildsOneWindowPerDisplay) {
 }
 
 TEST_F(Overlays, SameDisplaysReuseTheWindowsUntouched) {
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     clear_log();
     shell.log.clear();
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2u);
     EXPECT_EQ(shell.builds, 2);
@@ -139,12 +150,12 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
         app.platform.screen = &s;
         app.platform.shell = &sh;
         app.state.overlay_layout.set({});
-        ASSERT_TRUE(prepare_overlays(app));
+        ASSERT_TRUE(prepare());
         row.change(s, sh);
         sh.closes_requested.clear();
         clear_log();
 
-        auto n = prepare_overlays(app);
+        auto n = prepare();
         ASSERT_TRUE(n) << n.error().short_text();
         EXPECT_EQ(*n, row.labels.size());
         std::vector<std::string> closed = sh.closes_requested;
@@ -160,33 +171,32 @@ TEST_F(Overlays, AnyChangeClosesAllAndRebuilds) {
 }
 
 TEST_F(Overlays, FailedBuildKeepsTheOldLayoutSoTheNextCallRebuilds) {
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     screen.bounds[2].width = 1000;
     shell.fail_build = "创建窗口失败";
     clear_log();
-    auto failed = prepare_overlays(app);
+    auto failed = prepare();
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().short_text(), "创建窗口失败");
     EXPECT_THAT(layout(), ElementsAre(Display{1, 0, 0, 1280, 720}, Display{2, 1280, 0, 1280, 720}));
     EXPECT_TRUE(lines().empty());
 
     shell.fail_build.reset();
-    auto n = prepare_overlays(app);
+    auto n = prepare();
     ASSERT_TRUE(n);
     EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
     EXPECT_EQ(layout()[1].width, 1000u);
 }
 
-TEST_F(Overlays, DisplayListErrorTouchesNothing) {
-    ASSERT_TRUE(prepare_overlays(app));
+TEST_F(Overlays, DisplayListErrorAtStartupTouchesNothing) {
+    ASSERT_TRUE(prepare());
     screen.active.code = 7;
     shell.closes_requested.clear();
     clear_log();
-    auto failed = prepare_overlays(app);
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().short_text(), "CGGetActiveDisplayList 失败：7");
+    prebuild_overlays_at_startup(app);
+    EXPECT_THAT(lines(), ElementsAre("预建叠层失败：CGGetActiveDisplayList 失败：7"));
     EXPECT_TRUE(shell.closes_requested.empty());
-    EXPECT_TRUE(lines().empty());
+    EXPECT_THAT(overlay_labels(shell), ElementsAre("overlay-1", "overlay-2"));
 }
 
 TEST_F(Overlays, StartupPrebuildLogsTheCountOrTheError) {
@@ -204,7 +214,7 @@ TEST_F(Overlays, HideSendsResetToEveryOverlayOnly) {
     hide_overlays(app);
     EXPECT_TRUE(shell.events.empty());
 
-    ASSERT_TRUE(prepare_overlays(app));
+    ASSERT_TRUE(prepare());
     ASSERT_TRUE(shell.build_window(plain_window("settings")));
     shell.show("overlay-2");
     shell.log.clear();
@@ -222,7 +232,7 @@ TEST_F(Overlays, HideSendsResetToEveryOverlayOnly) {
 class ShowOverlay : public Overlays {
 protected:
     ShowOverlay() {
-        EXPECT_TRUE(prepare_overlays(app));
+        EXPECT_TRUE(prepare());
         clear_log();
     }
     // The self-test switch is off unless a case turns it on, and as it was after.
@@ -287,9 +297,12 @@ TEST_F(ShowOverlay, GeometryLineMarksWhatIsMissing) {
 }
 
 TEST_F(ShowOverlay, OverlayReadyTakesItsArgumentsAndRepliesNull) {
-    const Reply reply = overlay_ready(
-        app, json_call("overlay_ready", {{"monitor", 1}, {"fetchMs", 3}, {"drawMs", 4}}));
-    EXPECT_EQ(reply.kind, Reply::Kind::Null);
+    auto responder = std::make_shared<RecordingResponder>();
+    CommandCall call = json_call("overlay_ready", {{"monitor", 1}, {"fetchMs", 3}, {"drawMs", 4}});
+    call.responder = responder;
+    ASSERT_TRUE(dispatch_command(app, std::move(call)));
+    ASSERT_EQ(responder->count(), 1u);
+    EXPECT_EQ(responder->replies[0].kind, Reply::Kind::Null);
     EXPECT_TRUE(shell.windows["overlay-1"].visible);
 }
 
@@ -311,7 +324,7 @@ protected:
 
 TEST_F(FrameCommands, FrameReplyIsSizeThenPixels) {
     open_capture();
-    const Reply reply = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+    const Reply reply = get_frame(app, 7);
     ASSERT_EQ(reply.kind, Reply::Kind::Bytes);
     const std::vector<uint8_t> expected = {
         0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA0, 0xA1, 0xA2,
@@ -322,7 +335,7 @@ TEST_F(FrameCommands, FrameReplyIsSizeThenPixels) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
     // Every request shares the stored frame instead of copying it.
-    const Reply again = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+    const Reply again = get_frame(app, 7);
     EXPECT_EQ(again.block, reply.block);
     EXPECT_TRUE(app.state.session.get().has_value());
 }
@@ -331,14 +344,13 @@ TEST_F(FrameCommands, FrameErrors) {
     struct Row {
         const char* name;
         bool capture;
-        nlohmann::json args;
+        uint32_t monitor;
         const char* error;
     };
+    // An unreadable or missing monitor is the dispatcher's reply (Dispatcher tests).
     const Row rows[] = {
-        {"no capture", false, {{"monitor", 7}}, "没有进行中的截图"},
-        {"display not in the capture", true, {{"monitor", 5}}, "找不到该显示器的帧"},
-        {"missing monitor", true, nlohmann::json::object(),
-         "command get_frame missing required key monitor"},
+        {"no capture", false, 7, "没有进行中的截图"},
+        {"display not in the capture", true, 5, "找不到该显示器的帧"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -346,7 +358,7 @@ TEST_F(FrameCommands, FrameErrors) {
         if (row.capture) {
             open_capture();
         }
-        const Reply reply = get_frame(app, json_call("get_frame", row.args));
+        const Reply reply = get_frame(app, row.monitor);
         EXPECT_EQ(reply.kind, Reply::Kind::Error);
         EXPECT_EQ(reply.text, row.error);
     }
@@ -372,7 +384,7 @@ TEST_F(FrameCommands, CancelEndsTheCaptureAndResetsTheOverlays) {
         EXPECT_EQ(sh.events[0].event, "zorvi://reset");
         EXPECT_EQ(sh.events[1].label, "overlay-8");
         EXPECT_THAT(lines(), ElementsAre("已取消"));
-        const Reply frame = get_frame(app, json_call("get_frame", {{"monitor", 7}}));
+        const Reply frame = get_frame(app, 7);
         EXPECT_EQ(frame.text, "没有进行中的截图");
     }
 }

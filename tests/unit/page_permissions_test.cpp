@@ -17,7 +17,11 @@ TEST(PagePermissions, GrantsThePagesOperationsAndRefusesTheRest) {
         {"window:close", true},
         {"window:focus", true},
         {"window:start_dragging", true},
-        {"window:toggle_maximize", true},
+        // Operations of the shell that no page of ours calls.
+        {"window:toggle_maximize", false},
+        {"window:title", false},
+        {"menu:new", false},
+        {"tray:set_icon", false},
         {"global_shortcut:register", false},
         {"global_shortcut:unregister_all", false},
         {"window:set_size", false},

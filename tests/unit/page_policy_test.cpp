@@ -1,3 +1,4 @@
+#include "assets/packed_assets.h"
 #include "assets/page_policy.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,34 @@ TEST(PagePolicy, AServedPageNamesItsOwnInlineScriptsAndOtherFilesCarryNone) {
         SCOPED_TRACE(path);
         EXPECT_EQ(served_security_policy(path, bytes(page)), "");
     }
+}
+
+TEST(PagePolicy, APackedPageCarriesThePolicyThePackerMadeForIt) {
+    const PagePolicy policies[] = {{"/pin.html", "default-src 'none'; script-src 'sha256-pin'"}};
+    const PackedTable table = {{}, {}, {}, policies};
+    const PackedAssets assets(table);
+    const std::vector<uint8_t> bytes = {'<', 'p', '>'};
+    EXPECT_EQ(assets.security_policy("/pin.html", bytes),
+              "default-src 'none'; script-src 'sha256-pin'");
+    for (const char* path : {"/settings.html", "/i18n.js", "pin.html"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(assets.security_policy(path, bytes), "");
+    }
+}
+
+// The program's pages are served with the policy of their own inline scripts: the build's
+// hashes must be those of the bytes that are served.
+TEST(PagePolicy, TheBuildsPoliciesNameTheServedPagesInlineScripts) {
+    const PackedAssets assets;
+    for (const char* path : {"/overlay.html", "/pin.html", "/settings.html"}) {
+        SCOPED_TRACE(path);
+        auto bytes = assets.get(path);
+        ASSERT_TRUE(bytes);
+        const std::string policy = assets.security_policy(path, *bytes);
+        EXPECT_TRUE(policy.starts_with("default-src 'none'; script-src 'self' 'sha256-"));
+        EXPECT_EQ(policy, served_security_policy(path, *bytes));
+    }
+    EXPECT_EQ(assets.security_policy("/i18n.js", *assets.get("/i18n.js")), "");
 }
 
 } // namespace

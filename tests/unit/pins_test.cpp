@@ -267,9 +267,7 @@ TEST(PinScale, WidthTimesFactorWithinLimitsAboutTheCentre) {
         desc.position = row.position;
         ASSERT_TRUE(world.shell.build_window(desc).ok());
 
-        EXPECT_EQ(outcome(pin_scale(world.app,
-                                    args_call("pin_scale", {{"factor", row.factor}}, "pin-1"))),
-                  "null");
+        EXPECT_EQ(outcome(pin_scale(world.app, "pin-1", row.factor)), "null");
         const auto& w = world.shell.windows.at("pin-1");
         EXPECT_DOUBLE_EQ(w.size.width, row.expected_size.width);
         EXPECT_DOUBLE_EQ(w.size.height, row.expected_size.height);
@@ -371,9 +369,7 @@ TEST(PinScale, RoundTripsEndAtTheExactSizeAndPlace) {
             // The page: image width / (device pixel ratio × the window's inner width).
             const double sent =
                 factor == k_one_to_one ? row.image_width / (row.scale * w.size.width) : factor;
-            ASSERT_EQ(
-                outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", sent}}, "pin-1"))),
-                "null");
+            ASSERT_EQ(outcome(pin_scale(world.app, "pin-1", sent)), "null");
         }
         EXPECT_EQ(w.size.width, row.expected_size.width);
         EXPECT_EQ(w.size.height, row.expected_size.height);
@@ -388,11 +384,9 @@ TEST(PinScale, AMovedWindowZoomsAboutItsNewCentre) {
     ASSERT_TRUE(open_pin_window(world.app, png_of_size(100, 50), 0, 0, 100, 50).ok());
     auto& w = world.shell.windows.at("pin-1");
     w.size = {100, 50};
-    ASSERT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1.1}}, "pin-1"))),
-              "null");
+    ASSERT_EQ(outcome(pin_scale(world.app, "pin-1", 1.1)), "null");
     w.position = {300, 200}; // dragged by the user
-    ASSERT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1 / 1.1}}, "pin-1"))),
-              "null");
+    ASSERT_EQ(outcome(pin_scale(world.app, "pin-1", 1 / 1.1)), "null");
     EXPECT_EQ(w.size.width, 100);
     EXPECT_EQ(w.size.height, 50);
     EXPECT_EQ(w.position.x, 305);
@@ -401,8 +395,7 @@ TEST(PinScale, AMovedWindowZoomsAboutItsNewCentre) {
 
 TEST(PinScale, AFailedWindowQueryIsTheReply) {
     FinishWorld world;
-    EXPECT_EQ(outcome(pin_scale(world.app, args_call("pin_scale", {{"factor", 1.1}}, "pin-5"))),
-              "error window not found");
+    EXPECT_EQ(outcome(pin_scale(world.app, "pin-5", 1.1)), "error window not found");
 }
 
 } // namespace

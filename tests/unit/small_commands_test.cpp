@@ -82,7 +82,7 @@ TEST_F(SmallCommands, OpenUrlStartsOnlyHttpAndHttpsAddressesUnchanged) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         opener.opened.clear();
-        Reply reply = open_url(app, call_with("open_url", {{"url", row.url}}));
+        Reply reply = open_url(app, row.url);
         if (row.accepted) {
             expect_null(reply);
             ASSERT_EQ(opener.opened.size(), 1u);
@@ -96,14 +96,13 @@ TEST_F(SmallCommands, OpenUrlStartsOnlyHttpAndHttpsAddressesUnchanged) {
 
 TEST_F(SmallCommands, OpenUrlRepliesTheSystemsTextWhenTheOpenerCannotStart) {
     opener.fail_start = "Failed to execute child process “xdg-open” (No such file or directory)";
-    expect_error(open_url(app, call_with("open_url", {{"url", "https://example.com"}})),
+    expect_error(open_url(app, "https://example.com"),
                  "Failed to execute child process “xdg-open” (No such file or directory)");
 }
 
 TEST_F(SmallCommands, SetClipboardTextReplacesTheContentsOrRepliesTheShortText) {
     clipboard.contents = FakeClipboard::Image{{1, 1, {0, 0, 0, 255}}, {}};
-    expect_null(
-        set_clipboard_text(app, call_with("set_clipboard_text", {{"text", "第一行\nline"}})));
+    expect_null(set_clipboard_text(app, "第一行\nline"));
     EXPECT_EQ(std::get<std::string>(clipboard.contents), "第一行\nline");
 
     struct Row {
@@ -120,8 +119,7 @@ TEST_F(SmallCommands, SetClipboardTextReplacesTheContentsOrRepliesTheShortText) 
         SCOPED_TRACE(row.name);
         clipboard.fail_open = row.fail_open;
         clipboard.fail_write = row.fail_write;
-        expect_error(set_clipboard_text(app, call_with("set_clipboard_text", {{"text", "new"}})),
-                     row.reply);
+        expect_error(set_clipboard_text(app, "new"), row.reply);
         EXPECT_EQ(std::get<std::string>(clipboard.contents), "第一行\nline");
     }
 }

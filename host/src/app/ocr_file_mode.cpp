@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/quote_text.h"
 #include "base/utf8.h"
 #include "ocr/recognize_text.h"
 
@@ -9,26 +10,6 @@
 
 namespace zorvi {
 namespace {
-
-// Decodes one UTF-8 character (the text is valid UTF-8 here); returns its length.
-size_t decode(std::string_view s, size_t i, char32_t& cp) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char b0 = b(0);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-    if (i + n > s.size()) {
-        cp = 0xFFFD;
-        return 1;
-    }
-    cp = b0 & (0xFF >> (n + 1));
-    for (size_t k = 1; k < n; ++k) {
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    return n;
-}
 
 // Characters that a terminal would not show as themselves: controls, and the invisible format
 // and separator characters.
@@ -58,44 +39,19 @@ bool is_printable(char32_t c) {
 } // namespace
 
 std::string quoted_literal(std::string_view raw) {
-    std::string text = lossy_utf8(raw);
-    std::string out = "\"";
-    size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp = 0;
-        size_t n = decode(text, i, cp);
-        switch (cp) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case 0:
-            out += "\\0";
-            break;
-        default:
-            if (is_printable(cp)) {
-                out.append(text, i, n);
-            } else {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(cp));
-                out += buf;
-            }
-        }
-        i += n;
-    }
-    out += '"';
-    return out;
+    static constexpr QuoteEscape escapes[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\t', "\\t"}, {'\r', "\\r"}, {'\n', "\\n"}, {0, "\\0"},
+    };
+    static constexpr QuoteForm literal = {
+        escapes,
+        is_printable,
+        [](char32_t c) -> std::optional<std::string> {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+            return std::string(buf);
+        },
+    };
+    return *quote_text(lossy_utf8(raw), literal);
 }
 
 std::vector<std::string> ocr_report_lines(const std::vector<OcrLine>& lines, uint64_t ms) {

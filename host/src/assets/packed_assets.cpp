@@ -1,7 +1,5 @@
 #include "assets/packed_assets.h"
 
-#include "assets/page_policy.h"
-
 #include <algorithm>
 #include <brotli/decode.h>
 #include <memory>
@@ -52,7 +50,13 @@ std::optional<std::vector<uint8_t>> PackedAssets::get(std::string_view path) con
 
 std::string PackedAssets::security_policy(std::string_view path,
                                           std::span<const uint8_t> bytes) const {
-    return served_security_policy(path, bytes);
+    (void)bytes;
+    for (const PagePolicy& page : m_table.page_policies) {
+        if (page.page_path == path) {
+            return std::string(page.policy);
+        }
+    }
+    return {};
 }
 
 std::vector<std::string> PackedAssets::script_hashes(std::string_view page_path) const {

@@ -21,7 +21,8 @@ public:
     // The decoded bytes of the entry for a request path ("/pin.html"); none when the path is not
     // in the table or its stream does not decode.
     std::optional<std::vector<uint8_t>> get(std::string_view path) const override;
-    // Each page's own inline scripts by their hashes, made from the served bytes.
+    // The policy the packer made for the page (its inline scripts by their hashes); empty for
+    // any other file.
     std::string security_policy(std::string_view path,
                                 std::span<const uint8_t> bytes) const override;
     // The entries in stored order, with their compressed bytes.

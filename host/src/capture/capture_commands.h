@@ -10,9 +10,7 @@
 namespace zorvi {
 
 // `get_frame` (monitor): the frame of one display of the open capture, as raw bytes.
-Reply get_frame(App& app, const CommandCall& call);
-// `overlay_ready` (monitor, fetchMs, drawMs): an overlay page has drawn its frame.
-Reply overlay_ready(App& app, const CommandCall& call);
+Reply get_frame(App& app, uint32_t monitor);
 // `cancel_capture`: ends the capture, if any, and hides the overlays.
 Reply cancel_capture(App& app, const CommandCall& call);
 

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/displays.h"
 
 #include <cstdio>
@@ -80,12 +81,7 @@ WindowDesc overlay_window(const Display& d) {
     return w;
 }
 
-Result<size_t> prepare_overlays(App& app) {
-    auto listed = list_displays(*app.platform.screen);
-    if (!listed) {
-        return listed.error();
-    }
-    const std::vector<Display>& displays = *listed;
+Result<size_t> prepare_overlays(App& app, const std::vector<Display>& displays) {
     Shell& shell = *app.platform.shell;
     const bool reuse = app.state.overlay_layout.with([&](std::vector<Display>& layout) {
         for (const auto& d : displays) {
@@ -121,6 +117,7 @@ Result<size_t> prepare_overlays(App& app) {
 void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_ms) {
     Shell& shell = *app.platform.shell;
     const std::string label = overlay_label(monitor);
+    trace_stage("ready", label);
     if (shell.has_window(label)) {
         shell.show(label);
         shell.activate_app();
@@ -165,7 +162,9 @@ void hide_overlays(App& app) {
 }
 
 void prebuild_overlays_at_startup(App& app) {
-    if (auto n = prepare_overlays(app); n) {
+    auto displays = list_displays(*app.platform.screen);
+    auto n = displays ? prepare_overlays(app, *displays) : Result<size_t>(displays.error());
+    if (n) {
         log_line("已预建 " + std::to_string(*n) + " 个叠层窗口");
     } else {
         log_line("预建叠层失败：" + n.error().short_text());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zorvi {
 
@@ -18,10 +19,11 @@ std::string overlay_label(uint32_t display_id);
 // with the display's identifier as the page's `window.__ZORVI_MONITOR__`.
 WindowDesc overlay_window(const Display& display);
 
-// Makes sure that each listed display has its overlay window: reuses them while the display
-// list is unchanged and none is missing, else closes every overlay window and builds them all
-// again. Returns the number of displays. Main thread only.
-Result<size_t> prepare_overlays(App& app);
+// Makes sure that each of `displays` (the capture's own list, so that frames and windows always
+// agree) has its overlay window: reuses them while the list is unchanged and none is missing,
+// else closes every overlay window and builds them all again. Returns the number of displays.
+// Main thread only.
+Result<size_t> prepare_overlays(App& app, const std::vector<Display>& displays);
 
 // The body of `overlay_ready`: shows, activates and focuses the display's overlay and logs how
 // long the capture took to become visible. Main thread only.
@@ -35,7 +37,8 @@ void hide_overlays(App& app);
 void hide_overlay_windows(App& app);
 void reset_overlay_pages(App& app);
 
-// Start-up's pre-build of the overlay windows, with its log line either way.
+// Start-up's pre-build of the overlay windows for the displays listed now, with its log line
+// either way.
 void prebuild_overlays_at_startup(App& app);
 
 } // namespace zorvi

@@ -186,7 +186,7 @@ void start_capture(App& app) {
     log_line("截屏完成 " + std::to_string(frames.size()) + " 个显示器，用时 " +
              std::to_string(elapsed_ms(started)) + "ms");
 
-    if (auto prepared = prepare_overlays(app); !prepared) {
+    if (auto prepared = prepare_overlays(app, *displays); !prepared) {
         log_line("叠层窗口准备失败：" + prepared.error().short_text());
         return;
     }

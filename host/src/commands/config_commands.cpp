@@ -3,12 +3,12 @@
 #include "base/hotkey_parse.h"
 #include "base/log.h"
 #include "base/utf8.h"
+#include "capture/overlays.h"
 #include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
 #include "desktop/settings_window.h"
 #include "desktop/tray_menu.h"
 #include "ipc/args.h"
-
-#include <string_view>
 
 namespace zorvi {
 namespace {
@@ -29,35 +29,17 @@ Config normalised(Config config) {
     return config;
 }
 
-// Replaces the registered capture hot key; on failure the old one is registered again, so that
-// a refused key never leaves the user without one. A text that does not parse changes nothing.
+// The capture key of `next` in place of `old_text`, or the failure in the record's language.
 Result<void> swap_hotkey(HotKeys& hotkeys, const std::string& old_text, const Config& next) {
-    auto refused = [&](const Error& why) {
-        const std::string sym = hotkey_symbols(next.hotkeys.capture);
-        const std::string& err = why.short_text();
-        return Error(by_language(
-            next, "快捷键 " + sym + " 无法注册：" + err + "。可能被其他应用占用",
-            "Could not register " + sym + ": " + err + ". It may be in use by another app"));
-    };
-    auto chord = parse_hotkey(next.hotkeys.capture);
-    if (!chord) {
-        return refused(chord.error());
-    }
-    // The old key may never have been registered (taken at start-up, or a text that does not
-    // parse); nothing to undo then.
-    auto old = parse_hotkey(old_text);
-    if (old) {
-        (void)hotkeys.unregister_shortcut(*old);
-    }
-    auto registered = hotkeys.register_shortcut(*chord);
-    if (registered) {
-        log_line("热键改为 " + next.hotkeys.capture);
+    auto swapped = swap_capture_hotkey(hotkeys, old_text, next.hotkeys.capture);
+    if (swapped) {
         return ok_result();
     }
-    if (old) {
-        (void)hotkeys.register_shortcut(*old);
-    }
-    return refused(registered.error());
+    const std::string sym = hotkey_symbols(next.hotkeys.capture);
+    const std::string& err = swapped.error().short_text();
+    return Error(by_language(next, "快捷键 " + sym + " 无法注册：" + err + "。可能被其他应用占用",
+                             "Could not register " + sym + ": " + err +
+                                 ". It may be in use by another app"));
 }
 
 // The error's message is the detail of the login-item failure.
@@ -95,15 +77,6 @@ void retitle(App& app, const Config& next) {
     set_item_text(app.state.quit_item, texts.quit);
     if (auto label = settings_window(app)) {
         app.platform.shell->set_title(*label, settings_title(next));
-    }
-}
-
-// The hidden overlay pages reload on this event and so read the new record.
-void reset_overlays(Shell& shell) {
-    for (const auto& label : shell.window_labels()) {
-        if (std::string_view(label).starts_with("overlay-")) {
-            shell.emit_to(label, "zorvi://reset", "null");
-        }
     }
 }
 
@@ -163,7 +136,8 @@ Reply set_config(App& app, const CommandCall& call) {
         retitle(app, next);
     }
     app.state.config.set(clone_config(next));
-    reset_overlays(*app.platform.shell);
+    // The hidden overlay pages reload and so read the new record.
+    reset_overlay_pages(app);
     return reply_config(next);
 }
 

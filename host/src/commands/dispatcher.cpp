@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 
 #include "capture/capture_commands.h"
+#include "capture/overlays.h"
 #include "commands/config_commands.h"
 #include "commands/finish_capture.h"
 #include "commands/pins.h"
@@ -15,28 +16,37 @@
 namespace zorvi {
 namespace {
 
-std::optional<Error> check_arg(const CommandCall& call, const ArgSpec& spec) {
+// Reads one argument of the row into `args`; the error is the reply.
+std::optional<Error> read_arg(const CommandCall& call, const ArgSpec& spec, CallArgs& args) {
     switch (spec.type) {
     case ArgType::U32:
-        if (auto r = take_u32(call, spec.key); !r) {
+        if (auto r = take_u32(call, spec.key); r) {
+            args.push_u32(*r);
+            return std::nullopt;
+        } else {
             return r.error();
         }
-        break;
     case ArgType::F64:
-        if (auto r = take_f64(call, spec.key); !r) {
+        if (auto r = take_f64(call, spec.key); r) {
+            args.push_f64(*r);
+            return std::nullopt;
+        } else {
             return r.error();
         }
-        break;
     case ArgType::String:
-        if (auto r = take_string(call, spec.key); !r) {
+        if (auto r = take_string(call, spec.key); r) {
+            args.push_string(std::move(*r));
+            return std::nullopt;
+        } else {
             return r.error();
         }
-        break;
     case ArgType::Json:
-        if (auto r = take_json(call, spec.key); !r) {
+        if (auto r = take_json(call, spec.key); r) {
+            args.push_json(std::move(*r));
+            return std::nullopt;
+        } else {
             return r.error();
         }
-        break;
     }
     return std::nullopt;
 }
@@ -47,8 +57,9 @@ void run_row(const CommandRow& row, App& app, CommandCall& call) {
         call.responder->reply(Reply::error(not_a_window_text(row.name)));
         return;
     }
+    CallArgs args;
     for (const auto& spec : row.args) {
-        if (auto failure = check_arg(call, spec)) {
+        if (auto failure = read_arg(call, spec, args)) {
             call.responder->reply(Reply::error(failure->short_text()));
             return;
         }
@@ -57,7 +68,7 @@ void run_row(const CommandRow& row, App& app, CommandCall& call) {
         row.async(app, std::move(call));
         return;
     }
-    call.responder->reply(row.sync(app, call));
+    call.responder->reply(row.sync(app, call, args));
 }
 
 } // namespace
@@ -71,12 +82,21 @@ const CommandTable& command_table() {
     constexpr ReplyForm value = ReplyForm::Value;
     constexpr ReplyForm raw = ReplyForm::RawBytes;
     static const CommandTable table = {
-        {"get_frame", {{"monitor", A::U32}}, false, raw, get_frame},
+        {"get_frame",
+         {{"monitor", A::U32}},
+         false,
+         raw,
+         [](App& app, const CommandCall&, const CallArgs& args) {
+             return get_frame(app, args.u32(0));
+         }},
         {"overlay_ready",
          {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
          false,
          value,
-         overlay_ready},
+         [](App& app, const CommandCall&, const CallArgs& args) {
+             show_overlay(app, args.u32(0), args.u32(1), args.u32(2));
+             return Reply::null();
+         }},
         {"finish_capture", {}, false, value, finish_capture, nullptr, 0, finish_capture_body_limit},
         {"cancel_capture", {}, false, value, cancel_capture},
         {"ocr_region",
@@ -90,10 +110,18 @@ const CommandTable& command_table() {
          {{"text", A::String}},
          false,
          value,
-         set_clipboard_text,
+         [](App& app, const CommandCall&, const CallArgs& args) {
+             return set_clipboard_text(app, args.string(0));
+         },
          nullptr,
          8 * 1024 * 1024},
-        {"open_url", {{"url", A::String}}, false, value, open_url},
+        {"open_url",
+         {{"url", A::String}},
+         false,
+         value,
+         [](App& app, const CommandCall&, const CallArgs& args) {
+             return open_url(app, args.string(0));
+         }},
         {"get_config", {}, false, value, get_config},
         // Reads its record itself: even an absent one is reported as an unreadable argument.
         {"set_config", {}, false, value, set_config, nullptr, k_config_file_max_bytes + 64 * 1024},
@@ -104,7 +132,13 @@ const CommandTable& command_table() {
         {"open_screen_capture_settings", {}, false, value, open_screen_capture_settings},
         {"get_pin", {}, true, raw, get_pin},
         {"pin_ready", {}, true, value, pin_ready},
-        {"pin_scale", {{"factor", A::F64}}, true, value, pin_scale},
+        {"pin_scale",
+         {{"factor", A::F64}},
+         true,
+         value,
+         [](App& app, const CommandCall& call, const CallArgs& args) {
+             return pin_scale(app, *call.caller_label, args.f64(0));
+         }},
         {"pin_close", {}, true, value, pin_close},
         {"pin_copy", {}, true, value, pin_copy},
     };

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "context/app.h"
+#include "ipc/args.h"
 #include "platform/command.h"
 
+#include <cstddef>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace zorvi {
@@ -15,9 +18,32 @@ struct ArgSpec {
     ArgType type;
 };
 
-// A synchronous body runs on the main thread and returns its one reply; its arguments have
-// been validated from the row, so taking them again cannot fail.
-using SyncBody = Reply (*)(App& app, const CommandCall& call);
+// A synchronous body runs on the main thread and returns its one reply. One that takes arguments
+// is given them as the dispatcher read them from the row (`CallArgs`); a body of no arguments
+// takes the call alone.
+class SyncBody {
+public:
+    using Plain = Reply (*)(App& app, const CommandCall& call);
+    using WithArgs = Reply (*)(App& app, const CommandCall& call, const CallArgs& args);
+
+    SyncBody() = default;
+    SyncBody(std::nullptr_t) {}
+    template <typename F>
+    requires std::is_convertible_v<F, Plain> SyncBody(F body) : m_plain(body) {}
+    template <typename F>
+    requires(std::is_convertible_v<F, WithArgs> && !std::is_convertible_v<F, Plain>)
+        SyncBody(F body)
+        : m_with_args(body) {}
+
+    explicit operator bool() const { return m_plain != nullptr || m_with_args != nullptr; }
+    Reply operator()(App& app, const CommandCall& call, const CallArgs& args) const {
+        return m_with_args != nullptr ? m_with_args(app, call, args) : m_plain(app, call);
+    }
+
+private:
+    Plain m_plain = nullptr;
+    WithArgs m_with_args = nullptr;
+};
 // An asynchronous body is called on the main thread, owns the call and replies later through
 // call.responder, normally from a task on app.pool.
 using AsyncBody = void (*)(App& app, CommandCall call);

@@ -11,7 +11,6 @@
 #include "config/config_file.h"
 #include "ipc/args.h"
 #include "ipc/header_numbers.h"
-#include "output/app_actions.h"
 #include "output/clipboard_copy.h"
 #include "output/file_name.h"
 #include "output/png.h"
@@ -101,7 +100,7 @@ Result<void> write_chosen_file(const std::filesystem::path& path, const std::vec
 }
 
 Result<std::string> do_save(App& app, const std::vector<uint8_t>& png, bool chinese) {
-    activate_app(*app.platform.shell);
+    app.platform.shell->activate_app();
     const std::filesystem::path folder =
         app.state.config.with([](Config& c) { return resolve_save_dir(c); });
     auto chosen = ask_save_path(*app.platform.panels, default_file_name(), folder);

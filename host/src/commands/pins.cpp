@@ -1,7 +1,6 @@
 #include "commands/pins.h"
 
 #include "commands/error_text.h"
-#include "ipc/args.h"
 #include "output/clipboard_copy.h"
 
 #include <algorithm>
@@ -187,15 +186,7 @@ void watch_closed_pins(App& app) {
     });
 }
 
-Reply pin_scale(App& app, const CommandCall& call) {
-    auto factor = take_f64(call, "factor");
-    if (!factor) {
-        return Reply::error(error_text(factor.error()));
-    }
-    if (!call.caller_label) {
-        return Reply::error("the calling webview is not a window");
-    }
-    const std::string& label = *call.caller_label;
+Reply pin_scale(App& app, const std::string& label, double factor) {
     Shell& shell = *app.platform.shell;
 
     auto reported_scale = shell.scale_factor(label);
@@ -225,12 +216,12 @@ Reply pin_scale(App& app, const CommandCall& call) {
         });
     const PinPlace from = last && is_where_we_put_it(*last, window) ? *last : window;
 
-    double wanted = from.width * *factor;
+    double wanted = from.width * factor;
     // The page asks for one image pixel per screen pixel with the factor taken from the width it
     // sees, the window's whole-pixel width: that request gets the image's size exactly.
     if (image) {
         const double natural = image->width / s;
-        if (std::fabs(window.width * *factor - natural) <= 1e-9 * natural) {
+        if (std::fabs(window.width * factor - natural) <= 1e-9 * natural) {
             wanted = natural;
         }
     }

@@ -47,11 +47,11 @@ Reply pin_close(App& app, const CommandCall& call);
 // Has a pin window that goes without `pin_close` (closed by the window manager, Alt+F4) drop its
 // image the way `pin_close` does; other windows are left alone.
 void watch_closed_pins(App& app);
-// Multiplies the window's logical width by `factor`, clamped to 40…8000, keeps the image's aspect
-// ratio and the centre. Repeated zooms continue from the unrounded size and place the last one
-// set, so the shell's whole pixels do not add up; the factor that asks for one image pixel per
-// screen pixel gives the image's own size. The shell's error text of the first window query or
-// change that fails.
-Reply pin_scale(App& app, const CommandCall& call);
+// Multiplies the logical width of the pin window `label` by `factor`, clamped to 40…8000, keeps
+// the image's aspect ratio and the centre. Repeated zooms continue from the unrounded size and
+// place the last one set, so the shell's whole pixels do not add up; the factor that asks for one
+// image pixel per screen pixel gives the image's own size. The shell's error text of the first
+// window query or change that fails.
+Reply pin_scale(App& app, const std::string& label, double factor);
 
 } // namespace zorvi

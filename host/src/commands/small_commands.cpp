@@ -4,8 +4,6 @@
 #include "base/utf8.h"
 #include "commands/error_text.h"
 #include "config/config_file.h"
-#include "ipc/args.h"
-#include "output/app_actions.h"
 #include "output/clipboard_copy.h"
 #include "output/save_path.h"
 
@@ -39,26 +37,18 @@ std::string app_info_json(std::string_view version, const std::filesystem::path&
     return info.dump();
 }
 
-Reply set_clipboard_text(App& app, const CommandCall& call) {
-    auto text = take_string(call, "text");
-    if (!text) {
-        return Reply::error(error_text(text.error()));
-    }
-    if (auto copied = copy_text_to_clipboard(*app.platform.clipboard, *text); !copied) {
+Reply set_clipboard_text(App& app, const std::string& text) {
+    if (auto copied = copy_text_to_clipboard(*app.platform.clipboard, text); !copied) {
         return Reply::error(error_text(copied.error()));
     }
     return Reply::null();
 }
 
-Reply open_url(App& app, const CommandCall& call) {
-    auto url = take_string(call, "url");
-    if (!url) {
-        return Reply::error(error_text(url.error()));
-    }
-    if (!is_web_address(*url)) {
+Reply open_url(App& app, const std::string& url) {
+    if (!is_web_address(url)) {
         return Reply::error("只允许打开 http(s) 链接");
     }
-    if (auto started = app.platform.opener->open(*url); !started) {
+    if (auto started = app.platform.opener->open(url); !started) {
         return Reply::error(error_text(started.error()));
     }
     return Reply::null();
@@ -99,7 +89,7 @@ Reply screen_capture_status(App& app, const CommandCall& call) {
 
 Reply open_screen_capture_settings(App& app, const CommandCall& call) {
     (void)call;
-    open_privacy_pane(*app.platform.opener);
+    app.platform.opener->open_privacy_pane();
     return Reply::null();
 }
 

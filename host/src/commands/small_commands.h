@@ -13,10 +13,10 @@ namespace zorvi {
 // its one reply.
 
 // `text`: string. Null, or "打开剪贴板失败" / "写入剪贴板失败".
-Reply set_clipboard_text(App& app, const CommandCall& call);
+Reply set_clipboard_text(App& app, const std::string& text);
 // `url`: string. Null, "只允许打开 http(s) 链接", or the system's text when the opener cannot
 // start.
-Reply open_url(App& app, const CommandCall& call);
+Reply open_url(App& app, const std::string& url);
 // {"version","config_path","default_save_dir","home"} in that order.
 Reply app_info(App& app, const CommandCall& call);
 // The chosen folder as a JSON string, or null.

@@ -2,6 +2,7 @@
 
 #include "base/temp_folder.h"
 #include "base/utf8.h"
+#include "base/xdg_config_home.h"
 #include "config/config_file.h"
 
 #include <cerrno>
@@ -63,12 +64,8 @@ PathInputs current_path_inputs() {
 }
 
 std::filesystem::path config_file_path_for(const PathInputs& in) {
-    // Relative values of XDG_CONFIG_HOME are invalid by the XDG rules and ignored.
-    if (in.xdg_config_home && std::filesystem::path(*in.xdg_config_home).is_absolute()) {
-        return std::filesystem::path(*in.xdg_config_home) / k_app_id / k_file_name;
-    }
-    if (auto home = home_folder(in)) {
-        return *home / ".config" / k_app_id / k_file_name;
+    if (auto folder = xdg_config_home_for(in.xdg_config_home, home_folder(in))) {
+        return *folder / k_app_id / k_file_name;
     }
     return temp_folder_for(in.tmpdir) / k_file_name;
 }

@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 #include "base/file_read.h"
 #include "base/log.h"
+#include "base/quote_text.h"
 #include "base/utf8.h"
 #include "config/config_fields.h"
 #include "config/config_file.h"
@@ -18,43 +19,22 @@ using namespace config_fields;
 
 // JSON string escaping as the file and the replies need it: only the quotation mark, the
 // backslash and U+0000..U+001F; the solidus and all other characters go out as they are.
+constexpr QuoteEscape k_json_escapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"},
+    {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"},
+};
+constexpr QuoteForm k_json_string = {
+    k_json_escapes,
+    [](char32_t c) { return c >= 0x20; },
+    [](char32_t c) -> std::optional<std::string> {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+        return std::string(buf);
+    },
+};
+
 void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
+    out += *quote_text(text, k_json_string);
 }
 
 // Writes the record with two blanks per level and one member per line, or with no white space

@@ -13,6 +13,29 @@ void attach_capture_hotkey(App& app) {
         [handle](KeyState state) { on_capture_hotkey(*handle, state); });
 }
 
+Result<void> swap_capture_hotkey(HotKeys& hotkeys, const std::string& old_text,
+                                 const std::string& new_text) {
+    auto chord = parse_hotkey(new_text);
+    if (!chord) {
+        return chord.error();
+    }
+    // The old key may never have been registered (taken at start-up, or a text that does not
+    // parse); nothing to undo then.
+    auto old = parse_hotkey(old_text);
+    if (old) {
+        (void)hotkeys.unregister_shortcut(*old);
+    }
+    auto registered = hotkeys.register_shortcut(*chord);
+    if (registered) {
+        log_line("热键改为 " + new_text);
+        return ok_result();
+    }
+    if (old) {
+        (void)hotkeys.register_shortcut(*old);
+    }
+    return registered.error();
+}
+
 void register_capture_hotkey(App& app, const std::string& text) {
     auto chord = parse_hotkey(text);
     auto registered =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/result.h"
 #include "context/app.h"
 #include "platform/command.h"
 #include "platform/hotkeys.h"
@@ -14,6 +15,12 @@ void attach_capture_hotkey(App& app);
 // Registers the configured text unchanged and writes the start-up line for the outcome. A failure
 // is only reported: start-up goes on without a hot key.
 void register_capture_hotkey(App& app, const std::string& text);
+
+// Replaces the registered capture key `old_text` by `new_text`; on failure the old one is
+// registered again, so that a refused key never leaves the user without one, and the error is
+// the parser's or the system's. A new text that does not parse changes nothing.
+Result<void> swap_capture_hotkey(HotKeys& hotkeys, const std::string& old_text,
+                                 const std::string& new_text);
 
 // Any registered shortcut starts a capture when pressed; releases do nothing.
 void on_capture_hotkey(App& app, KeyState state);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +29,29 @@ Result<std::string> take_string(const CommandCall& call, const char* key);
 Result<nlohmann::json> take_json(const CommandCall& call, const char* key);
 // The bridge's text for an argument that is present but cannot be read as its type.
 Error invalid_args(const CommandCall& call, const char* key, const std::string& reason);
+
+// The arguments of one call as its command's row declares them, read once by the dispatcher: the
+// i-th value is that of the row's i-th key, of the row's type. Asking for another type throws,
+// which the dispatcher answers as the command's failure.
+class CallArgs {
+public:
+    using Value = std::variant<uint32_t, double, std::string, nlohmann::json>;
+    void push_u32(uint32_t v) { m_values.emplace_back(std::in_place_type<uint32_t>, v); }
+    void push_f64(double v) { m_values.emplace_back(std::in_place_type<double>, v); }
+    void push_string(std::string v) {
+        m_values.emplace_back(std::in_place_type<std::string>, std::move(v));
+    }
+    void push_json(nlohmann::json v) {
+        m_values.emplace_back(std::in_place_type<nlohmann::json>, std::move(v));
+    }
+    uint32_t u32(size_t i) const { return std::get<uint32_t>(m_values.at(i)); }
+    double f64(size_t i) const { return std::get<double>(m_values.at(i)); }
+    const std::string& string(size_t i) const { return std::get<std::string>(m_values.at(i)); }
+    const nlohmann::json& json(size_t i) const { return std::get<nlohmann::json>(m_values.at(i)); }
+
+private:
+    std::vector<Value> m_values;
+};
 
 // The header value of a call by case-insensitive name; none when absent.
 const std::string* find_header(const CommandCall& call, std::string_view name);

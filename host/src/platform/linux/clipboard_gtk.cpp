@@ -1,5 +1,7 @@
 #include "platform/linux/clipboard_gtk.h"
 
+#include "platform/platform_failure.h"
+
 #include <functional>
 #include <future>
 #include <gtk/gtk.h>
@@ -117,7 +119,7 @@ template <typename F> auto ClipboardGtk::on_main(F&& work) -> decltype(work()) {
 Result<void> ClipboardGtk::open() {
     return on_main([]() -> Result<void> {
         if (system_clipboard() == nullptr) {
-            return Error("no display connection");
+            return platform_error(PlatformFailure::NoDisplayConnection);
         }
         return ok_result();
     });
@@ -127,7 +129,7 @@ Result<void> ClipboardGtk::write_image(RgbaImage image, std::vector<uint8_t> png
     return on_main([&]() -> Result<void> {
         GtkClipboard* clipboard = system_clipboard();
         if (clipboard == nullptr) {
-            return Error("no display connection");
+            return platform_error(PlatformFailure::NoDisplayConnection);
         }
         auto* offer = new ImageOffer{std::move(image), std::move(png), nullptr};
         Targets targets(true);
@@ -136,7 +138,7 @@ Result<void> ClipboardGtk::write_image(RgbaImage image, std::vector<uint8_t> png
                                          release_image, offer)) {
             // GTK keeps the offer only when it became the owner.
             release_image(clipboard, offer);
-            return Error("the X server did not make us the clipboard owner");
+            return platform_error(PlatformFailure::NotClipboardOwner);
         }
         // A clipboard manager takes only the PNG at exit: every other type would be encoded
         // from the pixels while the process waits to end.
@@ -150,7 +152,7 @@ Result<void> ClipboardGtk::write_text(const std::string& text) {
     return on_main([&]() -> Result<void> {
         GtkClipboard* clipboard = system_clipboard();
         if (clipboard == nullptr) {
-            return Error("no display connection");
+            return platform_error(PlatformFailure::NoDisplayConnection);
         }
         // gtk_clipboard_set_text does the same but drops the answer; the refusal must show.
         auto* offer = new std::string(text);
@@ -159,7 +161,7 @@ Result<void> ClipboardGtk::write_text(const std::string& text) {
                                          static_cast<guint>(targets.count), serve_text,
                                          release_text, offer)) {
             release_text(clipboard, offer);
-            return Error("the X server did not make us the clipboard owner");
+            return platform_error(PlatformFailure::NotClipboardOwner);
         }
         gtk_clipboard_set_can_store(clipboard, nullptr, 0);
         return ok_result();

@@ -2,6 +2,7 @@
 
 #include "platform/linux/hotkeys_x11_keys.h"
 #include "platform/linux/portal_request.h"
+#include "platform/platform_failure.h"
 
 #include <gdk/gdk.h>
 
@@ -124,8 +125,7 @@ Result<void> HotKeysPortal::register_shortcut(const HotKeyChord& chord) {
         return created.error();
     }
     if (created->code != 0 || created->text("session_handle").empty()) {
-        return Error("the desktop made no shortcut session (answer " +
-                     std::to_string(created->code) + ")");
+        return platform_error(PlatformFailure::NoShortcutSession, {std::to_string(created->code)});
     }
     m_session = created->text("session_handle");
     m_subscription = g_dbus_connection_signal_subscribe(
@@ -166,7 +166,7 @@ Result<void> HotKeysPortal::register_shortcut(const HotKeyChord& chord) {
 
 Result<void> HotKeysPortal::unregister_shortcut(const HotKeyChord& chord) {
     if (m_registered != chord) {
-        return Error("not registered");
+        return platform_error(PlatformFailure::ShortcutNotRegistered);
     }
     close_session();
     return ok_result();

@@ -4,6 +4,7 @@
 
 #include "base/hotkey_parse.h"
 #include "base/log.h"
+#include "platform/platform_failure.h"
 
 #include <cstring>
 #include <optional>
@@ -383,25 +384,24 @@ Result<void> HotKeysX11::register_shortcut(const HotKeyChord& chord) {
     Impl& s = *m_impl;
     const std::string name = chord_text(chord);
     if (s.display == nullptr) {
-        return Error("global hot keys need an X11 display");
+        return platform_error(PlatformFailure::HotKeysNeedX11);
     }
     for (const auto& grab : s.grabs) {
         if (grab.chord == chord) {
-            return Error(name + " is already registered");
+            return platform_error(PlatformFailure::HotKeyRegisteredAlready, {name});
         }
     }
     Impl::Grab grab;
     grab.chord = chord;
     s.resolve(grab);
     if (grab.keycode == 0) {
-        return Error("the key " + chord.key + " is not on this keyboard");
+        return platform_error(PlatformFailure::KeyNotOnKeyboard, {chord.key});
     }
     if (int error = s.grab_keys(grab); error != 0) {
         if (error == BadAccess) {
-            return Error(name + " is already taken by another application");
+            return platform_error(PlatformFailure::KeyTakenByAnotherApp, {name});
         }
-        return Error("the X server refused to grab " + name + " (error " + std::to_string(error) +
-                     ")");
+        return platform_error(PlatformFailure::GrabRefused, {name, std::to_string(error)});
     }
     s.grabs.push_back(std::move(grab));
     return ok_result();
@@ -418,7 +418,7 @@ Result<void> HotKeysX11::unregister_shortcut(const HotKeyChord& chord) {
             return ok_result();
         }
     }
-    return Error(chord_text(chord) + " is not registered");
+    return platform_error(PlatformFailure::HotKeyNotRegistered, {chord_text(chord)});
 }
 
 std::optional<HotKeyChord> HotKeysX11::registered() const {

@@ -1,5 +1,7 @@
 #include "platform/linux/instance_channel_unix.h"
 
+#include "platform/platform_failure.h"
+
 #include <glib-unix.h>
 
 #include <cerrno>
@@ -113,7 +115,7 @@ InstanceChannelUnix::~InstanceChannelUnix() {
 Result<void> InstanceChannelUnix::serve(const std::filesystem::path& path,
                                         std::function<std::string(const ChannelRequest&)> answer) {
     if (m_listener >= 0) {
-        return Error("the channel is served already");
+        return platform_error(PlatformFailure::ChannelServedAlready);
     }
     auto address = socket_address(path);
     if (!address) {

@@ -1,5 +1,7 @@
 #include "platform/linux/instance_lock_flock.h"
 
+#include "platform/platform_failure.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,7 +19,7 @@ InstanceLockFlock::~InstanceLockFlock() {
 
 Result<bool> InstanceLockFlock::try_hold(const std::filesystem::path& file) {
     if (m_fd >= 0) {
-        return Error("an instance lock is already held");
+        return platform_error(PlatformFailure::LockHeldAlready);
     }
     // Never through a link another program put there, and never waiting on a named pipe.
     const int fd =

@@ -1,7 +1,10 @@
 #include "platform/linux/login_item_xdg.h"
 
 #include "base/fd_io.h"
+#include "base/quote_text.h"
 #include "base/utf8.h"
+#include "base/xdg_config_home.h"
+#include "platform/platform_failure.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,21 +22,24 @@ Error system_error(int code) {
     return Error(std::strerror(code));
 }
 
-std::optional<std::filesystem::path> absolute_env(const char* name) {
+std::optional<std::string> env(const char* name) {
     const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Only an absolute HOME: the session that reads the entry would resolve a relative one
+// elsewhere.
+std::optional<std::filesystem::path> absolute_home() {
+    const char* value = std::getenv("HOME");
     if (value == nullptr || value[0] != '/') {
-        // The base-directory rules say a relative value is invalid and must be ignored.
         return std::nullopt;
     }
     return std::filesystem::path(value);
 }
 
 std::optional<std::filesystem::path> autostart_folder() {
-    if (auto config = absolute_env("XDG_CONFIG_HOME")) {
+    if (auto config = xdg_config_home_for(env("XDG_CONFIG_HOME"), absolute_home())) {
         return *config / "autostart";
-    }
-    if (auto home = absolute_env("HOME")) {
-        return *home / ".config" / "autostart";
     }
     return std::nullopt;
 }
@@ -55,46 +61,24 @@ Result<std::filesystem::path> running_executable() {
 // backslash; the value as a whole is a string, whose own escapes then apply (so one backslash of
 // the path is written as four); % is doubled, since a lone one starts a field code.
 Result<std::string> quoted_exec(const std::string& path) {
+    static constexpr QuoteEscape escapes[] = {
+        {'"', "\\\\\""}, {'`', "\\\\`"}, {'$', "\\\\$"}, {'\\', "\\\\\\\\"},
+        {'%', "%%"},     {'\n', "\\n"},  {'\t', "\\t"},  {'\r', "\\r"},
+    };
+    // A string value cannot hold other control characters at all.
+    static constexpr QuoteForm exec_argument = {
+        escapes,
+        [](char32_t c) { return c >= 0x20 && c != 0x7F; },
+        [](char32_t) -> std::optional<std::string> { return std::nullopt; },
+    };
     if (!is_valid_utf8(path)) {
         return system_error(EILSEQ);
     }
-    std::string out = "\"";
-    for (char c : path) {
-        switch (c) {
-        case '"':
-            out += "\\\\\"";
-            break;
-        case '`':
-            out += "\\\\`";
-            break;
-        case '$':
-            out += "\\\\$";
-            break;
-        case '\\':
-            out += "\\\\\\\\";
-            break;
-        case '%':
-            out += "%%";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                // A string value cannot hold other control characters at all.
-                return system_error(EINVAL);
-            }
-            out += c;
-        }
+    auto quoted = quote_text(path, exec_argument);
+    if (!quoted) {
+        return system_error(EINVAL);
     }
-    out += '"';
-    return out;
+    return std::move(*quoted);
 }
 
 std::string trim_blanks(const std::string& s) {
@@ -219,7 +203,7 @@ LoginItemStatus LoginItemXdg::status() {
 Result<void> LoginItemXdg::register_item() {
     auto path = entry_path();
     if (!path) {
-        return Error("no autostart folder: neither XDG_CONFIG_HOME nor HOME is set");
+        return platform_error(PlatformFailure::NoAutostartFolder);
     }
     auto executable =
         m_executable ? Result<std::filesystem::path>(*m_executable) : running_executable();
@@ -239,7 +223,7 @@ Result<void> LoginItemXdg::register_item() {
 Result<void> LoginItemXdg::unregister_item() {
     auto path = entry_path();
     if (!path) {
-        return Error("no autostart folder: neither XDG_CONFIG_HOME nor HOME is set");
+        return platform_error(PlatformFailure::NoAutostartFolder);
     }
     if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
         return system_error(errno);

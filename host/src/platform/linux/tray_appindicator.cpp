@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/runtime_folder.h"
+#include "platform/platform_failure.h"
 
 #include <filesystem>
 #include <fstream>
@@ -138,7 +139,7 @@ struct TrayAppIndicator::Impl {
         out << svg;
         out.close();
         if (!out) {
-            return Error("cannot write the status icon " + path);
+            return platform_error(PlatformFailure::CannotWriteStatusIcon, {path});
         }
         return icon_dir;
     }
@@ -147,7 +148,7 @@ struct TrayAppIndicator::Impl {
     Result<std::string> write_icon(const RgbaImage& icon, const std::string& name) {
         if (icon.width == 0 || icon.height == 0 ||
             icon.pixels.size() != size_t{icon.width} * icon.height * 4) {
-            return Error("status icon has no valid RGBA pixels");
+            return platform_error(PlatformFailure::StatusIconWithoutPixels);
         }
         if (auto dir = ensure_icon_dir(); !dir) {
             return dir.error();
@@ -156,14 +157,14 @@ struct TrayAppIndicator::Impl {
             icon.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
             static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr);
         if (pixbuf == nullptr) {
-            return Error("cannot make the status icon image");
+            return platform_error(PlatformFailure::CannotMakeStatusIconImage);
         }
         std::string path = icon_dir + "/" + name + ".png";
         GError* error = nullptr;
         gboolean saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", &error, nullptr);
         g_object_unref(pixbuf);
         if (saved == 0) {
-            return Error("cannot write the status icon: " + gerror_text(error));
+            return platform_error(PlatformFailure::CannotSaveStatusIcon, {gerror_text(error)});
         }
         return icon_dir;
     }
@@ -196,7 +197,7 @@ Result<std::shared_ptr<MenuItem>> TrayAppIndicator::create_item(std::string_view
                                                                 std::string_view text) {
     GtkWidget* widget = gtk_menu_item_new_with_label(std::string(text).c_str());
     if (widget == nullptr) {
-        return Error("cannot create the menu entry " + std::string(id));
+        return platform_error(PlatformFailure::CannotCreateMenuEntry, {id});
     }
     auto entry = std::make_shared<GtkEntry>(widget);
     g_object_set_data_full(G_OBJECT(widget), "zorvi-id", g_strdup(std::string(id).c_str()), g_free);
@@ -223,10 +224,10 @@ TrayAppIndicator::create_menu(const std::vector<MenuElement>& elements) {
             widget = separator->widget();
         }
         if (widget == nullptr) {
-            return Error("the menu was given an entry this tray did not create");
+            return platform_error(PlatformFailure::MenuEntryOfAnotherTray);
         }
         if (gtk_widget_get_parent(widget) != nullptr) {
-            return Error("a menu entry already belongs to a menu");
+            return platform_error(PlatformFailure::MenuEntryInAMenuAlready);
         }
         widgets.push_back(widget);
     }
@@ -244,11 +245,11 @@ Result<void> TrayAppIndicator::prepare_icon() {
 
 Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     if (m_impl->indicator != nullptr) {
-        return Error("the status item is already shown");
+        return platform_error(PlatformFailure::StatusItemShownAlready);
     }
     auto* menu = dynamic_cast<GtkMenuHolder*>(desc.menu.get());
     if (menu == nullptr) {
-        return Error("the status item was given a menu this tray did not create");
+        return platform_error(PlatformFailure::MenuOfAnotherTray);
     }
     std::string name = desc.icon_is_template ? template_icon_name : plain_icon_name;
     // GTK recolours a symbolic icon only when it is an SVG drawing.
@@ -276,7 +277,7 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     AppIndicator* indicator = app_indicator_new_with_path(
         indicator_id, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
     if (indicator == nullptr) {
-        return Error("cannot create the status item");
+        return platform_error(PlatformFailure::CannotCreateStatusItem);
     }
     // A Wayland session has no legacy tray: the library's GtkStatusIcon there only writes GTK
     // criticals. Without a status-item host the item then waits for one to appear.
