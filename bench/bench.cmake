@@ -30,5 +30,5 @@ zorvi_warnings(zorvi_latency_probe)
 # timing is checked), so that the benchmark keeps up with the pages.
 add_test(NAME bench_overlay_smoke
   COMMAND ${CMAKE_SOURCE_DIR}/bench/overlay_bench.sh --build ${CMAKE_BINARY_DIR} --size 1280x720
-          --rounds 1 --captures 2)
+          --rounds 1 --captures 2 --pins 2)
 set_tests_properties(bench_overlay_smoke PROPERTIES LABELS gui TIMEOUT 600)

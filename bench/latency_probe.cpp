@@ -1,12 +1,14 @@
 // Measures from outside the program, through X, how long the overlay takes to react to input.
 // Reads one command a line from standard input and answers one line on standard output:
-//   press                -> types Super+Shift+A through XTest and waits for an override-redirect
-//                           window of the screen's size to be mapped and then for the pixel at
-//                           (W/2, 33), a pixel of the mode bar, to change from what it showed
-//                           before the press: "mapped MS painted MS" (from the key press), or
+//   press [X Y]          -> types Super+Shift+A through XTest and waits for the pixel at (X, Y),
+//                           by default (W/2, 33), a pixel of the mode bar, to change from what it
+//                           showed before the press: "painted MS t0 US" (from the key press), or
 //                           "timeout"
-//   escape               -> types Escape and waits for that window to be unmapped:
-//                           "unmapped MS" or "timeout"
+//   launch X Y CMD...    -> the same for a program that opens its overlay when started (another
+//                           tool's capture command, as a desktop's key binding would start it):
+//                           from the moment CMD is started
+//   escape               -> types Escape and waits for that pixel to change again, the overlay
+//                           gone from the screen: "gone MS t0 US" or "timeout"
 //   move X Y [watch]     -> moves the pointer to (X, Y)
 //   down [watch]         -> presses the first pointer button
 //   up [watch]           -> releases it
@@ -15,8 +17,10 @@
 //                           "none"
 //   pixel X Y            -> "rgb RRGGBB"
 // A watch is "watch X Y W H": the rectangle is read before the event, and the answer is
-// "changed MS" once any of its pixels shows something else (read every ~0.3 ms), or "timeout"
-// after ten seconds; without a watch the answer is "done".
+// "changed MS t0 US" once any of its pixels shows something else (read every ~0.3 ms), or
+// "timeout" after ten seconds; without a watch the answer is "done".
+// US is the moment the event went out on the monotonic clock in microseconds, the clock of the
+// program's stage trace (ZORVI_TRACE), so that its stages can be set beside each answer.
 // The times come from the monotonic clock: the event is stamped just before it goes out, the
 // map when its MapNotify arrives, a pixel when the read that shows it returns.
 #include <algorithm>
@@ -26,8 +30,10 @@
 #include <iostream>
 #include <optional>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -35,6 +41,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+extern char** environ;
 
 namespace {
 
@@ -50,6 +58,13 @@ std::string ms_text(double ms) {
     return text;
 }
 
+// " t0 US": the steady clock is CLOCK_MONOTONIC, which the stage trace reads too.
+std::string t0_text(Clock::time_point t0) {
+    return " t0 " + std::to_string(
+                        std::chrono::duration_cast<std::chrono::microseconds>(t0.time_since_epoch())
+                            .count());
+}
+
 struct Rect {
     int x = 0;
     int y = 0;
@@ -62,7 +77,8 @@ struct Probe {
     Window root = 0;
     int screen_w = 0;
     int screen_h = 0;
-    Window shown = 0;
+    // The pixel `reveal` watched for the last overlay it opened.
+    Rect overlay_bar;
 
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down ? True : False, CurrentTime);
@@ -145,10 +161,27 @@ struct Probe {
         }
     }
 
-    std::string press() {
+    // Opens an overlay with `open`, which answers the moment it started it, and waits for
+    // `watch` to change: whether the overlay's window is mapped then or was mapped all along,
+    // the pixel is what the user sees.
+    template <typename F> std::string reveal(Rect watch, F open) {
         drain();
-        const Rect bar = clipped({screen_w / 2, 33, 1, 1});
+        const Rect bar = clipped(watch);
         const auto before = read(bar);
+        const std::optional<Clock::time_point> started = open();
+        if (!started) {
+            return "failed";
+        }
+        const auto t0 = *started;
+        const auto painted = wait_change(bar, before, 30.0);
+        if (!painted) {
+            return "timeout";
+        }
+        overlay_bar = bar;
+        return "painted " + ms_text(ms_between(t0, *painted)) + t0_text(t0);
+    }
+
+    std::optional<Clock::time_point> hot_key() {
         key(XK_Super_L, true);
         key(XK_Shift_L, true);
         XSync(x, False);
@@ -159,43 +192,39 @@ struct Probe {
         key(XK_Shift_L, false);
         key(XK_Super_L, false);
         XFlush(x);
-        Clock::time_point t1;
-        const bool seen = wait_event(30.0, [&](const XEvent& e) {
-            if (e.type != MapNotify || !e.xmap.override_redirect) {
-                return false;
-            }
-            t1 = Clock::now();
-            if (!covers_screen(e.xmap.window)) {
-                return false;
-            }
-            shown = e.xmap.window;
-            return true;
-        });
-        if (!seen) {
-            return "timeout";
-        }
-        const auto painted = wait_change(bar, before, 10.0);
-        if (!painted) {
-            return "timeout";
-        }
-        return "mapped " + ms_text(ms_between(t0, t1)) + " painted " +
-               ms_text(ms_between(t0, *painted));
+        return t0;
     }
 
+    // Children started by `launch` that have ended.
+    static void reap() {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+
+    static std::optional<Clock::time_point> start(const std::vector<std::string>& argv) {
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        const auto t0 = Clock::now();
+        if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+            return std::nullopt;
+        }
+        return t0;
+    }
+
+    // Types Escape and waits for the pixel the last overlay opened by `reveal` changed to
+    // change again: the overlay has left the screen, unmapped or not.
     std::string escape() {
+        const auto before = read(overlay_bar);
         const auto t0 = Clock::now();
         key(XK_Escape, true);
         key(XK_Escape, false);
         XFlush(x);
-        Clock::time_point t1;
-        const bool seen = wait_event(30.0, [&](const XEvent& e) {
-            if (e.type != UnmapNotify || e.xunmap.window != shown) {
-                return false;
-            }
-            t1 = Clock::now();
-            return true;
-        });
-        return seen ? "unmapped " + ms_text(ms_between(t0, t1)) : "timeout";
+        const auto gone = wait_change(overlay_bar, before, 30.0);
+        return gone ? "gone " + ms_text(ms_between(t0, *gone)) + t0_text(t0) : "timeout";
     }
 
     // Sends one input event, then waits for `watch` to change when there is one.
@@ -212,7 +241,7 @@ struct Probe {
             return "done";
         }
         const auto changed = wait_change(*watch, before, 10.0);
-        return changed ? "changed " + ms_text(ms_between(t0, *changed)) : "timeout";
+        return changed ? "changed " + ms_text(ms_between(t0, *changed)) + t0_text(t0) : "timeout";
     }
 
     std::string scan(int y, int x0, int x1, unsigned long colour) {
@@ -243,8 +272,18 @@ struct Probe {
                 break;
             }
         }
+        reap();
         if (verb == "press") {
-            return press();
+            Rect bar{screen_w / 2, 33, 1, 1};
+            if (args.size() == 2) {
+                bar = {std::stoi(args[0]), std::stoi(args[1]), 1, 1};
+            }
+            return reveal(bar, [this] { return hot_key(); });
+        }
+        if (verb == "launch" && args.size() >= 3) {
+            const Rect bar{std::stoi(args[0]), std::stoi(args[1]), 1, 1};
+            const std::vector<std::string> argv(args.begin() + 2, args.end());
+            return reveal(bar, [&] { return start(argv); });
         }
         if (verb == "escape") {
             return escape();

@@ -4,7 +4,7 @@
 
 Starts the program, warms it up with one capture, then presses the hot key ROUNDS times through
 the probe (bench/latency_probe.cpp), cancelling each capture with Escape and waiting for the
-overlay to be unmapped. Prints one table row per figure: median and 95th percentile in ms;
+overlay to leave the screen. Prints one table row per figure: median and 95th percentile in ms;
 with ZORVI_LATENCY_ROUNDS set in the environment also one row per round.
 """
 import math
@@ -56,8 +56,8 @@ def main():
     zorvi, probe_bin, rounds, label = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
     z = Proc([zorvi])
     probe = Proc([probe_bin])
-    rows = {"mapped (outside)": [], "热键后 (log)": [], "grab + convert": [], "IPC fetch": [],
-            "decode + draw": [], "rest": [], "unmapped after Escape (outside)": []}
+    rows = {"painted (outside)": [], "热键后 (log)": [], "grab + convert": [], "IPC fetch": [],
+            "decode + draw": [], "rest": [], "gone after Escape (outside)": []}
     missed = 0
     try:
         if not wait_until(lambda: any("已启动" in l for l in z.lines()[1]), 60):
@@ -66,26 +66,26 @@ def main():
         time.sleep(SETTLE_S)
         for n in range(rounds + 1):
             seen = len(matches(z, VISIBLE))
-            mapped = ask(probe, "press")
+            painted = ask(probe, "press")
             shown = wait_until(lambda: len(matches(z, VISIBLE)) > seen, 40)
-            unmapped = ask(probe, "escape")
+            gone = ask(probe, "escape")
             wait_until(lambda: sum("已取消" in l for l in z.lines()[1]) >= n + 1, 40)
-            if not shown or mapped is None:
+            if not shown or painted is None:
                 missed += 1
             elif n > 0:  # the first capture warms the program up and is not counted
                 total, fetch, draw = (int(v) for v in matches(z, VISIBLE)[-1].groups())
                 grab = int(matches(z, GRABBED)[-1].group(1))
-                rows["mapped (outside)"].append(mapped)
+                rows["painted (outside)"].append(painted)
                 rows["热键后 (log)"].append(total)
                 rows["grab + convert"].append(grab)
                 rows["IPC fetch"].append(fetch)
                 rows["decode + draw"].append(draw)
                 rows["rest"].append(total - grab - fetch - draw)
-                if unmapped is not None:
-                    rows["unmapped after Escape (outside)"].append(unmapped)
+                if gone is not None:
+                    rows["gone after Escape (outside)"].append(gone)
                 if os.environ.get("ZORVI_LATENCY_ROUNDS"):
-                    print("| %s | round %d: mapped %.1f, 热键后 %d, grab %d, fetch %d, draw %d | | | |"
-                          % (label, n, mapped, total, grab, fetch, draw), flush=True)
+                    print("| %s | round %d: painted %.1f, 热键后 %d, grab %d, fetch %d, draw %d | | | |"
+                          % (label, n, painted, total, grab, fetch, draw), flush=True)
             time.sleep(SETTLE_S)
     finally:
         probe.p.stdin.close()

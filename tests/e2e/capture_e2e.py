@@ -24,6 +24,7 @@ IGNORED = "[zorvi] 已有截图进行中，忽略"
 TAKEN = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
          "application。可能被其他应用占用，请在设置里改")
 MONITORS = [(0, 0, 1280, 720), (1280, 0, 1280, 720)]
+TMP = os.environ["ZORVI_TEST_TMP"]
 
 
 def visible_line(display_id):
@@ -49,7 +50,7 @@ def overlay_windows():
         m = re.match(r'\s+(0x[0-9a-f]+) "Zorvi":', line)
         if not m:
             continue
-        info = run("xwininfo", "-id", m.group(1))
+        info = run("xwininfo", "-shape", "-id", m.group(1))
         if "Override Redirect State: yes" not in info:
             continue
 
@@ -60,7 +61,9 @@ def overlay_windows():
             "id": m.group(1),
             "x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
             "w": field("Width"), "h": field("Height"),
-            "mapped": "Map State: IsViewable" in info,
+            # A hidden overlay stays mapped with an empty shape: nothing of it is on the screen.
+            "mapped": "Map State: IsViewable" in info and not re.search(
+                r"Window shape extents:\s+0x0\+", info),
         })
     return found
 
@@ -466,7 +469,83 @@ def scenario_cross_monitor(zorvi, _holder):
     with_patterns(zorvi, body)
 
 
+# The stages one capture passes through, and those of a pointer move over its overlay, in the
+# order that each causes the next: the UI process's and the web process's alike. A hidden
+# overlay stays mapped under its veil, so showing it is no map: the draw that puts it on the
+# screen follows the show.
+CAPTURE_STAGES = ["hotkey", "grabbed", "stored", "told", "frame_event", "fetch_start",
+                  "frame_served", "reply_in", "reply_ready", "fetched", "decoded", "set_up",
+                  "page_draw_end", "page_drawn", "ready", "shown", "draw_start", "drawn",
+                  "on_server"]
+MOVE_STAGES = ["x_read", "x_dispatch", "handed", "page_move", "page_mag_end", "invalidated",
+               "draw_start", "drawn", "on_server"]
+TRACE_LINE = re.compile(r"^(\d+) (ui|web) (\d+) ([a-z_]+)( .*)?$")
+
+
+def stages_in_order(lines, names, start=0):
+    """The lines of `names`, each the first after the one before from `start` on, with the index
+    after the last; (lines found, None) when one is missing."""
+    found = []
+    i = start
+    for name in names:
+        while i < len(lines) and lines[i][3] != name:
+            i += 1
+        if i == len(lines):
+            return found, None
+        found.append(lines[i])
+        i += 1
+    return found, i
+
+
+def scenario_stage_trace(zorvi, _holder):
+    """With ZORVI_TRACE naming a file, the program writes a line for each stage of a capture and
+    of a pointer move on its overlay, from the UI process and the web process, on one monotonic
+    clock: every stage is there, in the order each causes the next, at times that never go back.
+    One monitor: the stages of two overlays would interleave."""
+    path = os.path.join(TMP, "stages.trace")
+    os.environ["ZORVI_TRACE"] = path
+    z = start_zorvi(zorvi)
+    shown = re.compile(r"^\[zorvi\] 叠层可见 ")
+    try:
+        xdotool("mousemove", 600, 300)
+        # The first capture may come before the page has loaded, which then finds the frame at
+        # once; the second meets the page waiting for it, as every later capture does.
+        for n in (1, 2):
+            if n == 2:
+                xdotool("key", "Escape")
+                check(z.wait_line(CANCELLED), "the first capture is cancelled")
+                time.sleep(1.5)
+            xdotool("key", "super+shift+a")
+            check(z.wait_line(shown, n), "traced capture %d shows" % n)
+        time.sleep(1.0)
+        xdotool("mousemove", 640, 360)
+        time.sleep(1.0)
+        xdotool("key", "Escape")
+        check(z.wait_line(CANCELLED, 2), "the traced capture is cancelled")
+    finally:
+        z.finish()
+        del os.environ["ZORVI_TRACE"]
+    with open(path, encoding="utf-8") as f:
+        raw = f.read().splitlines()
+    lines = [TRACE_LINE.match(line) for line in raw]
+    check(all(lines), "every line is well formed: %r" % [l for l, m in zip(raw, lines) if not m][:3])
+    lines = [m.groups() for m in lines if m]
+    check({l[1] for l in lines} == {"ui", "web"}, "both processes write to it")
+    last_key = max((i for i, l in enumerate(lines) if l[3] == "hotkey"), default=0)
+    capture, after = stages_in_order(lines, CAPTURE_STAGES, last_key)
+    check(after is not None, "the capture's stages in order: found %r" % [l[3] for l in capture])
+    last_motion = max((i for i, l in enumerate(lines) if l[3] == "x_read" and l[4] == " motion"),
+                      default=None)
+    check(last_motion is not None, "a pointer motion read")
+    move, end = stages_in_order(lines, MOVE_STAGES, last_motion or 0)
+    check(end is not None, "the move's stages in order: found %r" % [l[3] for l in move])
+    for name, found in (("capture", capture), ("move", move)):
+        times = [int(l[0]) for l in found]
+        check(times == sorted(times), "the %s's stages never go back in time: %r" % (name, times))
+
+
 SCENARIOS = {
+    "stage-trace": scenario_stage_trace,
     "cross-monitor": scenario_cross_monitor,
     "two-monitors": scenario_two_monitors,
     "hotkey-taken-menu": scenario_hotkey_taken_menu,

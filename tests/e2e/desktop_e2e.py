@@ -5,8 +5,9 @@ tests/gui_env.sh:
 
 A second start while one runs, runtime folders that cannot be used or that others can write to,
 the ends of the process (termination signals, a lost X server) and what they leave behind, the
-hot key across keyboard layouts, the pin's zoom arithmetic seen from outside and the memory of
-pins the window manager closes. The helpers and the rule for error lines are app_e2e.py's.
+hot key across keyboard layouts, the pin's zoom arithmetic seen from outside, the memory of pins
+the window manager closes and the pins' web process handing back the memory of the pins closed
+in it. The helpers and the rule for error lines are app_e2e.py's.
 """
 import glob
 import os
@@ -19,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402
 from app_e2e import check  # noqa: E402
-from e2e_support import drag, wait_until, xdotool  # noqa: E402
+from e2e_support import descendants, drag, wait_until, xdotool  # noqa: E402
 
 TMP = app.TMP
 
@@ -385,14 +386,61 @@ def scenario_pin_zoom(binary):
         app.check_log(z)
 
 
+def proc_kib(pid, name, key):
+    """A size in KiB that /proc/PID/NAME gives on its line that starts with KEY, or 0."""
+    with open("/proc/%d/%s" % (pid, name)) as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1])
+    return 0
+
+
 def resident_kib(pid):
     """The resident memory of one process in KiB (its own, not that of the processes it started:
     the pinned images live in the program itself)."""
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+    return proc_kib(pid, "status", "VmRSS:")
+
+
+def anonymous_kib(pid):
+    """The anonymous memory of one process in KiB: its own, which other programs that map the
+    same libraries do not move."""
+    return proc_kib(pid, "smaps_rollup", "Anonymous:")
+
+
+def show_noise(sel):
+    """A desktop window of noise over the selection sel (x, y, w, h), so that a pin's PNG cannot
+    be compressed below its pixels; answers the process, or None when it did not show."""
+    path = os.path.join(TMP, "noise.ppm")
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
+    env = dict(os.environ)
+    env.pop("GDK_SCALE", None)
+    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
+                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
+                             text=True, env=env)
+    return noise if check(noise.stdout.readline().strip() == "shown",
+                          "the noise window is shown") else noise
+
+
+def stop_with_noise(z, noise):
+    """Ends the program (when it started) with its log checked, and the noise window."""
+    if z is not None:
+        z.stop()
+        app.check_log(z)
+    noise.kill()
+    noise.wait()
+
+
+def pin_selection(z, n, sel):
+    """Capture n, the selection sel and the pin button; answers whether the pin was made."""
+    left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
+    button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
+    app.capture(z, n)
+    drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
+    xdotool("mousemove", *button)
+    time.sleep(0.2)
+    xdotool("click", 1)
+    return app.finished(z, n, r"已固定到屏幕 %d×%d" % (sel[2], sel[3])) is not None
 
 
 def scenario_pin_wm_close(binary):
@@ -402,29 +450,13 @@ def scenario_pin_wm_close(binary):
     if os.environ.get("ZORVI_TEST_WM", "none") == "none":
         sys.exit("this scenario needs a window manager (tests/gui_env.sh --wm)")
     sel = (100, 60, 1000, 600)
-    # Noise, so that the pin's PNG cannot be compressed below its pixels.
-    path = os.path.join(TMP, "noise.ppm")
-    with open(path, "wb") as f:
-        f.write(b"P6\n%d %d\n255\n" % (sel[2], sel[3]) + os.urandom(sel[2] * sel[3] * 3))
-    env = dict(os.environ)
-    env.pop("GDK_SCALE", None)
-    noise = subprocess.Popen(["/usr/bin/python3", os.path.join(app.HERE, "pattern_window.py"),
-                              "--desktop", path] + [str(v) for v in sel], stdout=subprocess.PIPE,
-                             text=True, env=env)
+    noise = show_noise(sel)
     z = None
     try:
-        check(noise.stdout.readline().strip() == "shown", "the noise window is shown")
         z, _ = app.start(binary)
-        left = sel[0] + sel[2] / 2 - app.TOOLBAR_W / 2
-        button = (int(left + 4 + 14 + 2 + 2 + app.PIN_BUTTON * 34 + 16), sel[1] + sel[3] + 8 + 20)
         sizes = []
         for n in range(1, 13):
-            app.capture(z, n)
-            drag(sel[0], sel[1], sel[0] + sel[2], sel[1] + sel[3])
-            xdotool("mousemove", *button)
-            time.sleep(0.2)
-            xdotool("click", 1)
-            if app.finished(z, n, r"已固定到屏幕 1000×600") is None:
+            if not pin_selection(z, n, sel):
                 return
             pins = []
             if not check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
@@ -446,14 +478,74 @@ def scenario_pin_wm_close(binary):
               "the program grew by %d KiB over ten closed pins: %r" % (growth, sizes))
         check(z.running(), "still running")
     finally:
-        if z is not None:
-            z.stop()
-            app.check_log(z)
-        noise.kill()
-        noise.wait()
+        stop_with_noise(z, noise)
+
+
+def web_processes(pid):
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/comm" % child) as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(child)
+        except OSError:
+            pass
+    return set(found)
+
+
+# Pins beside the one that stays in the memory scenario: what a closed pin's page leaves in its
+# process is mostly the page's own (script heap, document), so it is their number that counts.
+MEMORY_PINS = 30
+
+
+def scenario_pin_memory(binary):
+    """The pins' web process hands back what the pins closed in it held: beside one pin that
+    stays, thirty pins opened together and then closed by their pages (a double click) leave
+    that process within 8 MB of its size before them, where the closed pages' heaps and the
+    allocator's free memory kept 10 MB (50 pins: 22-34 MB)."""
+    sel = (100, 60, 600, 200)
+    noise = show_noise(sel)
+    z = None
+    try:
+        z, _ = app.start(binary)
+        overlay = web_processes(z.p.pid)
+
+        def shown():
+            return len(app.windows_named("Zorvi 贴图"))
+
+        if not (pin_selection(z, 1, sel) and check(wait_until(lambda: shown() == 1, 10),
+                                                   "pin 1 is shown")):
+            return
+        pins_process = web_processes(z.p.pid) - overlay
+        if not check(len(pins_process) == 1, "the pins have a web process of their own"):
+            return
+        pins_process = pins_process.pop()
+        time.sleep(3.0)
+        before = anonymous_kib(pins_process)
+        for n in range(2, MEMORY_PINS + 2):
+            if not (pin_selection(z, n, sel) and check(wait_until(lambda: shown() == n, 10),
+                                                       "pin %d is shown" % n)):
+                return
+        held = anonymous_kib(pins_process)
+        for n in range(MEMORY_PINS + 1, 1, -1):
+            # The newest pin is on top; a double click on it closes it.
+            xdotool("mousemove", sel[0] + sel[2] // 2, sel[1] + sel[3] // 2)
+            xdotool("click", "--repeat", 2, "--delay", 80, 1)
+            if not check(wait_until(lambda: shown() == n - 1, 10), "pin %d closes" % n):
+                return
+        time.sleep(3.0)
+        after = anonymous_kib(pins_process)
+        print("pins' process anonymous KiB: before %d, with %d more %d, after %d"
+              % (before, MEMORY_PINS, held, after), flush=True)
+        check(after - before < 8 * 1024, "the pins' process kept %d KiB of the %d closed pins"
+              % (after - before, MEMORY_PINS))
+        check(shown() == 1, "the first pin is still shown")
+    finally:
+        stop_with_noise(z, noise)
 
 
 SCENARIOS = {
+    "pin-memory": scenario_pin_memory,
     "pin-wm-close": scenario_pin_wm_close,
     "second-instance": scenario_second_instance,
     "runtime-folder": scenario_runtime_folder,

@@ -107,6 +107,13 @@ foreach(scenario two-monitors hotkey-taken-menu clipboard-pixels save-dialog rig
   set_tests_properties(gui_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
 endforeach()
 
+# The stage trace of one capture and one pointer move, on one monitor.
+add_test(NAME gui_capture_stage-trace
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+    /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py stage-trace
+    $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
+set_tests_properties(gui_capture_stage-trace PROPERTIES LABELS gui TIMEOUT 120)
+
 # The whole program under Xvfb, one scenario a process, each with its own display, bus and
 # files: automatic saving, the pinned window, the save panel, and the settings window changing
 # the hot key and the language.
@@ -121,7 +128,7 @@ endforeach()
 # The program on a user's desktop: one instance, the runtime folders (missing, shared with others,
 # none usable), its ends, keyboard layouts, the pin's zoom.
 foreach(scenario second-instance runtime-folder hostile-runtime-folder no-runtime-folder
-        quit-signals hotkey-layouts pin-zoom)
+        quit-signals hotkey-layouts pin-zoom pin-memory)
   add_test(NAME gui_desktop_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario} $<TARGET_FILE:zorvi>)

@@ -43,8 +43,15 @@ export async function openOverlay(options) {
     page.objects = () => JSON.parse(page.ev('JSON.stringify(objects)'));
     page.button = (id) => page.el('tb').querySelector('button[data-id="' + id + '"]');
     page.sel = () => page.ev('sel === null ? null : {x: sel.x, y: sel.y, w: sel.w, h: sel.h}');
+    // Whether the element of that id is shown: laid out and not hidden, however it is hidden.
+    page.visible = (id) => {
+        const style = page.doc.defaultView.getComputedStyle(page.el(id));
+        return style.display !== 'none' && style.visibility === 'visible';
+    };
     if (opt.wait !== false) {
         await waitFor(() => scripted.count('overlay_ready') > 0, 'overlay_ready');
+        // The frame canvas is made once the first view is shown; suites draw into it.
+        await waitFor(() => page.ev('frame !== null'), 'the frame canvas');
     }
     return page;
 }

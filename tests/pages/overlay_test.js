@@ -75,12 +75,12 @@ test('a reset reloads the page, which fetches the frame again without a selectio
 test('the configuration sets the language, the mode bar and the magnifier', async () => {
     const rows = [
         { name: 'no configuration', lang: 'en', shot: 'Screenshot',
-          modes: 'flex', mag: 'block' },
-        { name: 'chinese, both off', lang: 'zh-CN', shot: '截图', modes: 'none', mag: 'none',
+          modes: 'flex', mag: true },
+        { name: 'chinese, both off', lang: 'zh-CN', shot: '截图', modes: 'none', mag: false,
           config: { general: { language: 'zh' },
                     capture: { mode_bar: false, magnifier: false } } },
         { name: 'regional code is english', lang: 'en', shot: 'Screenshot', modes: 'flex',
-          mag: 'block', config: { general: { language: 'zh-CN' }, capture: {} } },
+          mag: true, config: { general: { language: 'zh-CN' }, capture: {} } },
     ];
     for (const row of rows) {
         const page = await open({ config: row.config });
@@ -88,7 +88,7 @@ test('the configuration sets the language, the mode bar and the magnifier', asyn
         eq(page.doc.querySelector('#modes button').textContent, row.shot, row.name + ': mode text');
         eq(page.el('modes').style.display, row.modes, row.name + ': mode bar');
         mouse(page, 'mousemove', 50, 50);
-        eq(page.el('mag').style.display, row.mag, row.name + ': magnifier');
+        eq(page.visible('mag'), row.mag, row.name + ': magnifier');
     }
 });
 
@@ -111,11 +111,11 @@ test('creating a selection', async () => {
         drag(page, [row.from, row.to]);
         eq(page.sel(), row.want, row.name);
         if (row.want === null) {
-            eq(page.el('mag').style.display, 'block', row.name + ': magnifier back');
-            eq(page.el('tb').style.display, 'none', row.name + ': no toolbar');
+            eq(page.visible('mag'), true, row.name + ': magnifier back');
+            eq(page.visible('tb'), false, row.name + ': no toolbar');
         } else {
-            eq(page.el('mag').style.display, 'none', row.name + ': magnifier hidden');
-            eq(page.el('tb').style.display, 'flex', row.name + ': toolbar shown');
+            eq(page.visible('mag'), false, row.name + ': magnifier hidden');
+            eq(page.visible('tb'), true, row.name + ': toolbar shown');
         }
     }
 });
@@ -213,7 +213,7 @@ test('a right click drops the selection, a second one cancels', async () => {
     eq(first.defaultPrevented, true, 'system menu suppressed');
     eq(page.sel(), null, 'selection dropped');
     eq(page.el('modes').style.display, 'flex', 'mode bar back');
-    eq(page.el('mag').style.display, 'block', 'magnifier back');
+    eq(page.visible('mag'), true, 'magnifier back');
     eq(page.host.count('cancel_capture'), 0, 'not cancelled yet');
     mouse(page, 'contextmenu', 150, 140, { button: 2 });
     eq(page.host.count('cancel_capture'), 1, 'cancelled');

@@ -10,18 +10,22 @@ function paintAnnotations(g) {
     g.beginPath();
     g.rect(sel.x, sel.y, sel.w, sel.h);
     g.clip();
-    g.drawImage(frame, sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
+    g.drawImage(frameCanvas(), sel.x, sel.y, sel.w, sel.h, sel.x, sel.y, sel.w, sel.h);
     for (const o of objects) {
         drawObject(g, o);
     }
     g.restore();
 }
 
-// The layer is made when the first annotation needs it. Without annotations it would hold only
-// the frame under the selection, which the canvas draws anyway.
+// The annotation layer holds the whole frame with every committed annotation over it, and the
+// view shows it through the selection: inside the selection that gives the pixels of the frame
+// and annotations clipped to it, and a selection moved or resized over fixed annotations only
+// moves the window the layer is seen through. The layer is made when the first annotation
+// needs it; without annotations it would hold only the frame, which the canvas draws anyway.
 function rebuildAnno() {
     annoShown = !!sel && objects.length > 0;
-    if (!anno && !annoShown) {
+    annoRect = null;
+    if (!annoShown) {
         return;
     }
     if (!anno) {
@@ -29,16 +33,27 @@ function rebuildAnno() {
         anno.width = W;
         anno.height = H;
     }
-    // What was painted lies inside the selection it was painted for.
+    annoVersion += 1;
     const a = anno.getContext('2d');
-    if (annoRect) {
-        a.clearRect(annoRect.x, annoRect.y, annoRect.w, annoRect.h);
+    a.drawImage(frameCanvas(), 0, 0);
+    for (const o of objects) {
+        drawObject(a, o);
     }
-    annoRect = null;
-    if (annoShown) {
+    // A watermark is tiled over the selection it is drawn for.
+    if (objects.some((o) => o.type === 'wm')) {
         annoRect = { x: sel.x, y: sel.y, w: sel.w, h: sel.h };
-        paintAnnotations(a);
     }
+}
+
+// The selection has moved or changed its size while the annotations stayed: the layer is
+// painted again only when its pixels depend on the selection (a watermark is laid out over it).
+function annoFollowSelection() {
+    const shown = !!sel && objects.length > 0;
+    if (!shown || !anno || annoRect) {
+        rebuildAnno();
+        return;
+    }
+    annoShown = true;
 }
 
 let fontFamily = null;

@@ -7,6 +7,8 @@
 
 const t = window.ZORVI_I18N.t;
 const host = window.__ZORVI__;
+// One stage of the program's stage trace (a benchmark's); nothing unless the program traces.
+const trace = host && typeof host.trace === 'function' ? host.trace : () => {};
 
 const BLUE = '#3370ff';
 const HANDLE_R = 4.5;

@@ -7,8 +7,9 @@
 // ---- Drawing ----
 
 // What the canvas last showed: whether the frame was dimmed, the rectangle that held
-// everything drawn beyond the dimming, the selection and whether it showed only the frame; null
-// until the first paint and after a full repaint is asked for.
+// everything drawn beyond the dimming, the selection, whether it showed a picture fixed to the
+// frame and which paint of the annotation layer; null until the first paint and after a full
+// repaint is asked for.
 let painted = null;
 
 // The rectangle r cut to the frame, or null when nothing of it is left.
@@ -59,13 +60,15 @@ function damage(before, now) {
     return apart ? [before, now] : [{ x: x0, y: y0, w: x1 - x0, h: y1 - y0 }];
 }
 
-// Between two painted states whose selections show nothing but the frame (no annotation, no
-// object being drawn) and overlap, the pixels that can differ are those near an edge of either
-// selection and those inside only one of them: the extents' union less the middle both share
-// away from every edge, as up to four bands. A rubber band that grows by a few pixels then
-// repaints a thin frame rather than the whole selection. Null where this does not hold.
+// Between two painted states whose selections show a picture fixed to the frame (the frame, or
+// the same annotation layer, and no object being drawn) and overlap, the pixels that can differ
+// are those near an edge of either selection and those inside only one of them: the extents'
+// union less the middle both share away from every edge, as up to four bands. A rubber band
+// that grows by a few pixels then repaints a thin frame rather than the whole selection. Null
+// where this does not hold.
 function bandsAroundShared(before, now) {
-    if (!before.plain || !now.plain || !before.extent || !now.extent) {
+    if (!before.plain || !now.plain || before.layer !== now.layer || !before.extent ||
+        !now.extent) {
         return null;
     }
     const a = before.sel;
@@ -90,10 +93,24 @@ function bandsAroundShared(before, now) {
     ].filter((r) => r.w > 0 && r.h > 0);
 }
 
+// The frame canvas, made on first use: the view's first paint puts the frame's pixels straight
+// into the visible canvas (they are all it shows before a selection), which spares the first
+// show a second pass over every pixel; later paints draw from this canvas. Null after a reset.
+function frameCanvas() {
+    if (!frame && frameData) {
+        frame = document.createElement('canvas');
+        frame.width = W;
+        frame.height = H;
+        frame.getContext('2d').putImageData(frameData, 0, 0);
+    }
+    return frame;
+}
+
 // The one way the canvas is painted: the whole scene as it is now, within the frame-pixel
 // rectangle r only. Each pixel of r is painted from nothing, so a repaint of part of the canvas
 // leaves the pixels a repaint of all of it would.
 function paintRect(g, r) {
+    const frame = frameCanvas();
     g.save();
     g.beginPath();
     g.rect(r.x, r.y, r.w, r.h);
@@ -148,18 +165,24 @@ function draw() {
         dimmed: !!sel,
         extent: selExtent(sel),
         sel: sel ? { x: sel.x, y: sel.y, w: sel.w, h: sel.h } : null,
-        plain: !annoShown && !live,
+        plain: !live && !(annoShown && annoRect),
+        layer: annoShown ? annoVersion : 0,
     };
     const before = painted;
     painted = now;
     if (!before || before.dimmed !== now.dimmed) {
-        paintRect(ctx, { x: 0, y: 0, w: W, h: H });
+        if (!frame && !sel) {
+            ctx.putImageData(frameData, 0, 0);
+        } else {
+            paintRect(ctx, { x: 0, y: 0, w: W, h: H });
+        }
     } else {
         for (const r of bandsAroundShared(before, now) || damage(before.extent, now.extent)) {
             paintRect(ctx, r);
         }
     }
     placeUI();
+    trace('page_draw_end');
 }
 
 // The whole canvas painted again.
@@ -177,7 +200,7 @@ function placeUI() {
     const sub = $('sub');
     if (!sel || sel.w === 0 || sel.h === 0) {
         size.style.display = 'none';
-        tb.style.display = 'none';
+        setShown(tb, false);
         sub.style.display = 'none';
         return;
     }
@@ -188,11 +211,11 @@ function placeUI() {
     size.style.left = sp.left + 'px';
     size.style.top = sp.top + 'px';
     if (drag && drag.kind === 'create') {
-        tb.style.display = 'none';
+        setShown(tb, false);
         sub.style.display = 'none';
         return;
     }
-    tb.style.display = 'flex';
+    setShown(tb, true);
     const tw = tb.offsetWidth;
     const th = tb.offsetHeight;
     const tp = placeToolbar(l, tw, th, vw, vh, tbManual);
@@ -245,10 +268,45 @@ function updateCursor() {
 
 // ---- Magnifier ----
 
+// The magnifier's info lines, made at its first showing: each move then changes their texts,
+// which costs the engine less than new elements would.
+let magLines = null;
+// The magnifier's height once laid out: it holds one line of text a row, whatever they say.
+let magHeight = 0;
+
+function magInfoLines() {
+    if (!magLines) {
+        const info = $('magInfo');
+        info.textContent = '';
+        const line = () => info.appendChild(document.createElement('div'));
+        const coord = line();
+        const colour = line();
+        const swatch = document.createElement('span');
+        swatch.className = 'swatch';
+        const colourText = document.createTextNode('');
+        colour.append(swatch, colourText);
+        magLines = { coord: coord, swatch: swatch, colour: colourText, copy: line(),
+                     toggle: line() };
+    }
+    return magLines;
+}
+
+function setText(node, text) {
+    if (node.textContent !== text) {
+        node.textContent = text;
+    }
+}
+
+// Hidden and shown without leaving the layout: taking a floating element out of the layout
+// and back has the engine repaint the whole window, where hiding it repaints only its place.
+function setShown(el, shown) {
+    el.style.visibility = shown ? 'visible' : 'hidden';
+}
+
 function updateMag(e) {
     const mag = $('mag');
     if (!showMag || !e || (sel && !(drag && drag.kind === 'create'))) {
-        mag.style.display = 'none';
+        setShown(mag, false);
         return;
     }
     const p = toPhys(e);
@@ -261,7 +319,7 @@ function updateMag(e) {
     m.imageSmoothingEnabled = false;
     m.fillStyle = '#1c1c20';
     m.fillRect(0, 0, S, S);
-    m.drawImage(frame, x - half, y - half, MAG_SRC, MAG_SRC, 0, 0, S, S);
+    m.drawImage(frameCanvas(), x - half, y - half, MAG_SRC, MAG_SRC, 0, 0, S, S);
     m.fillStyle = 'rgba(51,112,255,.35)';
     m.fillRect(half * cell, 0, cell, S);
     m.fillRect(0, half * cell, S, cell);
@@ -275,28 +333,22 @@ function updateMag(e) {
     const b = framePixels[i + 2];
     curColor = colorForms(r, g, b);
 
-    const info = $('magInfo');
-    info.textContent = '';
-    const line = (text) => {
-        const div = document.createElement('div');
-        div.textContent = text;
-        info.appendChild(div);
-        return div;
-    };
-    line(t('mag.coord', { x: roundHalfUp(x / sx), y: roundHalfUp(y / sx) }));
-    const colour = line(colorFmt === 'rgb' ? 'RGB ' + r + ',' + g + ',' + b : 'HEX ' + curColor.hex);
-    const swatch = document.createElement('span');
-    swatch.className = 'swatch';
-    swatch.style.background = curColor.hex;
-    colour.insertBefore(swatch, colour.firstChild);
-    line(t('mag.copy'));
-    line(t('mag.toggle', { fmt: colorFmt === 'hex' ? 'RGB' : 'HEX' }));
+    const lines = magInfoLines();
+    setText(lines.coord, t('mag.coord', { x: roundHalfUp(x / sx), y: roundHalfUp(y / sx) }));
+    setText(lines.colour, colorFmt === 'rgb' ? 'RGB ' + r + ',' + g + ',' + b : 'HEX ' + curColor.hex);
+    lines.swatch.style.background = curColor.hex;
+    setText(lines.copy, t('mag.copy'));
+    setText(lines.toggle, t('mag.toggle', { fmt: colorFmt === 'hex' ? 'RGB' : 'HEX' }));
 
-    mag.style.display = 'block';
-    const pos = placeMag(e.clientX, e.clientY, mag.offsetHeight || 170, window.innerWidth,
+    setShown(mag, true);
+    if (!magHeight) {
+        magHeight = mag.offsetHeight;
+    }
+    const pos = placeMag(e.clientX, e.clientY, magHeight || 170, window.innerWidth,
                          window.innerHeight);
     mag.style.left = pos.left + 'px';
     mag.style.top = pos.top + 'px';
+    trace('page_mag_end');
 }
 
 async function copyColor() {

@@ -35,6 +35,7 @@ function cancel() {
 // ---- Pointer ----
 
 function onPress(e) {
+    trace('page_press');
     if (e.button !== 0 || busy) {
         return;
     }
@@ -85,6 +86,7 @@ function onPress(e) {
 }
 
 function onMove(e) {
+    trace('page_move');
     if (gripDrag) {
         tbManual = { left: e.clientX - gripDrag.ox, top: e.clientY - gripDrag.oy };
         placeUI();
@@ -109,11 +111,11 @@ function dragTo(e) {
         draw();
     } else if (drag.kind === 'move') {
         sel = moveSel(sel, p, drag.dx, drag.dy, W, H);
-        rebuildAnno();
+        annoFollowSelection();
         draw();
     } else if (drag.kind === 'resize') {
         sel = resizeSel(drag.start, drag.handle, p, W, H);
-        rebuildAnno();
+        annoFollowSelection();
         draw();
     } else if (drag.kind === 'draw') {
         toolMove(clampSel(p));
@@ -121,6 +123,7 @@ function dragTo(e) {
 }
 
 function onRelease(e) {
+    trace('page_release');
     if (gripDrag) {
         gripDrag = null;
         const grip = $('tb').querySelector('.grip');

@@ -19,10 +19,7 @@ function setUp(decoded, config) {
     W = decoded.w;
     H = decoded.h;
     framePixels = decoded.pixels;
-    frame = document.createElement('canvas');
-    frame.width = W;
-    frame.height = H;
-    frame.getContext('2d').putImageData(new ImageData(framePixels, W, H), 0, 0);
+    frameData = new ImageData(framePixels, W, H);
     c = $('c');
     c.width = W;
     c.height = H;
@@ -52,6 +49,7 @@ function releaseBuffers() {
         }
     }
     frame = null;
+    frameData = null;
     framePixels = null;
     anno = null;
     annoShown = false;
@@ -71,6 +69,7 @@ async function start() {
     let frameSeen = false;
     let frameWake = null;
     await host.event.listen('zorvi://frame', () => {
+        trace('frame_event');
         frameSeen = true;
         if (frameWake) {
             frameWake();
@@ -87,6 +86,7 @@ async function start() {
             });
         }
         fetchStart = performance.now();
+        trace('fetch_start');
         try {
             reply = await host.invoke('get_frame', { monitor: monitor });
         } catch (second) {
@@ -94,10 +94,12 @@ async function start() {
         }
     }
     const t0 = performance.now();
+    trace('fetched');
     const decoded = decodeFrame(reply);
     if (!decoded) {
         return;
     }
+    trace('decoded');
     let config = null;
     try {
         config = await host.invoke('get_config');
@@ -105,12 +107,16 @@ async function start() {
         config = null;
     }
     setUp(decoded, config);
+    trace('set_up');
     draw();
+    trace('page_drawn');
     host.invoke('overlay_ready', {
         monitor: monitor,
         fetchMs: roundHalfUp(t0 - fetchStart),
         drawMs: roundHalfUp(performance.now() - t0),
     }).catch(() => {});
+    // The frame canvas, which every later paint draws from, once the first view is shown.
+    requestAnimationFrame(() => setTimeout(frameCanvas, 0));
 }
 
 start();

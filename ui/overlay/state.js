@@ -10,14 +10,19 @@ let W = 0;
 let H = 0;
 let sx = 1;
 let framePixels = null;
+// The frame as image data over the reply's pixels; the `frame` canvas is made from it once the
+// first view is on the screen (see frameCanvas).
+let frameData = null;
 let frame = null;
 let c = null;
 let ctx = null;
 let anno = null;
 // Whether `anno` holds annotations the canvas must show.
 let annoShown = false;
-// The selection `anno` was last painted for, or null.
+// The selection `anno` was laid out for when its pixels depend on one (a watermark), or null.
 let annoRect = null;
+// Counts the paints of `anno`: the view repaints the whole selection when it changed.
+let annoVersion = 0;
 let scratch = null;
 let magc = null;
 

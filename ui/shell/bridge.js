@@ -22,6 +22,9 @@
     // them.
     const ticket = typeof window.__zorviBridgeTicket === 'function' ? window.__zorviBridgeTicket : null;
     delete window.__zorviBridgeTicket;
+    // The stage trace of a benchmark: the extension offers it only while the program traces.
+    const tracer = typeof window.__zorviTrace === 'function' ? window.__zorviTrace : null;
+    delete window.__zorviTrace;
     const nativeFetch = window.fetch.bind(window);
     const NativeHeaders = window.Headers;
     const NativeArrayBuffer = window.ArrayBuffer;
@@ -167,5 +170,13 @@
         window: Object.freeze({ getCurrent: () => current }),
     };
     Object.defineProperty(api, '_dispatch', { value: dispatch });
+    // trace(stage[, detail]): one line of the program's stage trace, or nothing.
+    Object.defineProperty(api, 'trace', {
+        value: (stage, detail) => {
+            if (tracer) {
+                tracer(String(stage), detail === undefined ? '' : String(detail));
+            }
+        },
+    });
     Object.defineProperty(window, '__ZORVI__', { value: Object.freeze(api), enumerable: true });
 })();

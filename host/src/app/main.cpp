@@ -1,6 +1,7 @@
 // The composition root: the one place that wires the Linux implementations into the core.
 #include "app/modal_panels.h"
 #include "app/ocr_file_mode.h"
+#include "app/render_policy.h"
 #include "app/selftest.h"
 #include "app/setup.h"
 #include "app/single_instance.h"
@@ -22,10 +23,12 @@
 #include "platform/linux/instance_lock_flock.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/main_loop_gtk.h"
+#include "platform/linux/malloc_huge_pages.h"
 #include "platform/linux/notices_gtk.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
 #include "platform/linux/recognizer_tesseract.h"
+#include "platform/linux/render_env.h"
 #include "platform/linux/screen_portal.h"
 #include "platform/linux/screen_wlr_screencopy.h"
 #include "platform/linux/screen_x11.h"
@@ -167,6 +170,9 @@ int main(int argc, char** argv) {
             return *code;
         }
     }
+    // Before the program starts itself again for the recogniser's thread limit, which then
+    // takes it too.
+    prefer_huge_pages();
     ensure_single_thread_openmp(argv);
     allow_mapped_replies();
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
@@ -187,6 +193,10 @@ int main(int argc, char** argv) {
         InstanceChannelUnix channel;
         return ask_running_instance_to_capture(channel, lock_file, runtime.uid);
     }
+    // How the pages are drawn, before GTK starts: where nothing draws with GL it loads none.
+    const RenderPolicy render = choose_render_policy(gather_render_facts());
+    apply_render_policy(render);
+    log_line(render_policy_line(render));
     MainLoopGtk loop(argc, argv);
     // Before the app, so that the engines outlive every request.
     TesseractRecognizer recognizer;

@@ -1,6 +1,7 @@
 #include "capture/capture_commands.h"
 
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/overlays.h"
 
 #include <optional>
@@ -13,6 +14,7 @@ Reply get_frame(App& app, uint32_t monitor) {
         }
         for (const auto& frame : session->frames) {
             if (frame.display_id == monitor) {
+                trace_stage("frame_served", overlay_label(monitor));
                 return Reply::raw(frame.block);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/displays.h"
 
 #include <cstdio>
@@ -116,6 +117,7 @@ Result<size_t> prepare_overlays(App& app, const std::vector<Display>& displays) 
 void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_ms) {
     Shell& shell = *app.platform.shell;
     const std::string label = overlay_label(monitor);
+    trace_stage("ready", label);
     if (shell.has_window(label)) {
         shell.show(label);
         shell.activate_app();

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/blind_session.h"
 #include "capture/desktop_cut.h"
 #include "capture/displays.h"
@@ -181,6 +182,7 @@ void start_capture(App& app) {
             frames.push_back(std::move(*frame));
         }
     }
+    trace_stage("grabbed");
     log_line("截屏完成 " + std::to_string(frames.size()) + " 个显示器，用时 " +
              std::to_string(elapsed_ms(started)) + "ms");
 
@@ -196,9 +198,11 @@ void start_capture(App& app) {
     app.state.session.with([&](std::optional<CaptureSession>& session) {
         session = CaptureSession{std::move(frames), started};
     });
+    trace_stage("stored");
     for (uint32_t id : ids) {
         shell.emit_to(overlay_label(id), "zorvi://frame", std::to_string(id));
     }
+    trace_stage("told");
 }
 
 void check_capture_access_at_startup(App& app) {

@@ -2,6 +2,7 @@
 
 #include "base/hotkey_parse.h"
 #include "base/log.h"
+#include "base/stage_trace.h"
 #include "capture/start_capture.h"
 
 namespace zorvi {
@@ -51,6 +52,7 @@ void on_capture_hotkey(App& app, KeyState state) {
     if (state == KeyState::Released) {
         return;
     }
+    trace_stage("hotkey");
     dispatch_capture_start(app);
 }
 

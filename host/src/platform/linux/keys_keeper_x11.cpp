@@ -15,6 +15,8 @@ namespace {
 
 // The GObject data key of a GtkWindow's place in the order in which our windows got the keys.
 constexpr const char* k_focus_order_key = "zorvi-focus-order";
+// The GObject data key of a GtkWindow that is mapped but veiled (see set_veiled).
+constexpr const char* k_veiled_key = "zorvi-veiled";
 
 } // namespace
 
@@ -117,7 +119,8 @@ struct KeysKeeper::Impl {
                 OwnKeysWindow{gdk_x11_window_get_xid(gdk_window),
                               static_cast<uint64_t>(GPOINTER_TO_SIZE(
                                   g_object_get_data(G_OBJECT(widget), k_focus_order_key))),
-                              gtk_widget_get_mapped(widget) && gdk_window_is_viewable(gdk_window)});
+                              gtk_widget_get_mapped(widget) && gdk_window_is_viewable(gdk_window) &&
+                                  g_object_get_data(G_OBJECT(widget), k_veiled_key) == nullptr});
         }
         g_list_free(toplevels);
         return own;
@@ -212,6 +215,10 @@ void KeysKeeper::note_outside_focus() {
     XGetInputFocus(m->display, &focus, &revert);
     // None and PointerRoot are no window in particular.
     m->keys_went_to(focus == PointerRoot ? 0 : focus);
+}
+
+void KeysKeeper::set_veiled(GtkWidget* window, bool veiled) {
+    g_object_set_data(G_OBJECT(window), k_veiled_key, veiled ? GINT_TO_POINTER(1) : nullptr);
 }
 
 void KeysKeeper::before_unmap(GtkWidget* window) {

@@ -27,6 +27,10 @@ public:
     // Hands the keys on if `window` (a GtkWindow of ours) has them; called just before it is
     // hidden or destroyed.
     void before_unmap(GtkWidget* window);
+    // Marks `window` (a GtkWindow of ours) as mapped where neither the pointer nor the keys can
+    // reach it (a hidden overlay under its veil), or as reachable again: the keys are never
+    // handed to it while it is veiled.
+    static void set_veiled(GtkWidget* window, bool veiled);
 
 private:
     struct Impl;

@@ -1,6 +1,10 @@
 #include "platform/linux/opener_spawn.h"
 
+#include "platform/linux/own_env.h"
+
 #include <glib.h>
+
+#include <vector>
 
 namespace zorvi {
 
@@ -10,9 +14,17 @@ Result<void> OpenerSpawn::open(const std::string& address) {
     // itself, so nothing waits for it and no zombie is left.
     gchar* argv[] = {const_cast<gchar*>(m_program.c_str()), const_cast<gchar*>(address.c_str()),
                      nullptr};
+    // The user's environment: the engine switches and allocator advice set for our own
+    // processes are not the opened program's.
+    const std::vector<std::string> env = user_environment();
+    std::vector<gchar*> envp;
+    for (const auto& entry : env) {
+        envp.push_back(const_cast<gchar*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
     GError* error = nullptr;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN);
-    if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
+    if (!g_spawn_async(nullptr, argv, envp.data(), flags, nullptr, nullptr, nullptr, &error)) {
         Error failure(error != nullptr ? error->message : "cannot start " + m_program);
         g_clear_error(&error);
         return failure;

@@ -1,8 +1,12 @@
 #include "platform/linux/shell_gtk.h"
 
 #include "base/log.h"
+#include "base/stage_trace.h"
+#include "platform/linux/frame_pacing_gtk.h"
 #include "platform/linux/memfd_block.h"
+#include "platform/linux/own_env.h"
 #include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/trace_gtk.h"
 #include "platform/linux/work_area_x11.h"
 
 #include <gdk/gdkx.h>
@@ -131,6 +135,7 @@ bool primary_held(GtkWidget* window) {
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<ShellWindow*>(data);
+    trace_stage("mapped", w->desc.label);
     if (w->wants_grab) {
         w->grab_attempts = 0;
         w->impl->try_grab(*w);
@@ -173,44 +178,21 @@ WebKitUserScript* start_script(const std::string& source) {
 constexpr unsigned k_memory_limit_mb = 64;
 constexpr double k_memory_poll_s = 5.0;
 
-// Accelerated compositing draws each page through GL. Without a GPU that GL is Mesa's software
-// rasteriser, and every frame of a full-screen page then goes through it twice (layers, then the
-// window): the overlay trails the pointer by several frames, and each web process holds the
-// layers' buffers on top of its own. A machine with no render node (no DRM device, no NVIDIA
-// device node) or with software GL forced has only that rasteriser, so its pages are drawn
-// without compositing; elsewhere the engine keeps its accelerated default. The engine's own
-// switches (WEBKIT_DISABLE_COMPOSITING_MODE, WEBKIT_FORCE_COMPOSITING_MODE) win over the guess.
-bool has_render_node() {
-    if (GDir* dir = g_dir_open("/dev/dri", 0, nullptr)) {
-        bool found = false;
-        while (const char* name = g_dir_read_name(dir)) {
-            found = found || g_str_has_prefix(name, "renderD");
-        }
-        g_dir_close(dir);
-        if (found) {
-            return true;
-        }
-    }
-    return g_file_test("/dev/nvidia0", G_FILE_TEST_EXISTS);
-}
-
 bool env_set(const char* name) {
     const char* value = g_getenv(name);
     return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
+// The engine's own switches, as the render policy chosen at start-up (app/render_policy) set
+// them or the user did: a page is composited unless compositing is off.
 WebKitHardwareAccelerationPolicy compositing_policy() {
-    static const WebKitHardwareAccelerationPolicy policy = [] {
-        if (env_set("WEBKIT_FORCE_COMPOSITING_MODE")) {
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-        }
-        if (env_set("WEBKIT_DISABLE_COMPOSITING_MODE") || env_set("LIBGL_ALWAYS_SOFTWARE") ||
-            !has_render_node()) {
-            return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-        }
+    if (env_set("WEBKIT_FORCE_COMPOSITING_MODE")) {
         return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-    }();
-    return policy;
+    }
+    if (env_set("WEBKIT_DISABLE_COMPOSITING_MODE")) {
+        return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    }
+    return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
 // The context of every window: they only show our own pages, which need no cache of earlier
@@ -323,6 +305,8 @@ void GtkShell::Impl::try_grab(ShellWindow& w) {
 void GtkShell::Impl::release_grab(ShellWindow& w) {
     w.wants_grab = false;
     w.gesture = false;
+    set_motion_at_once(std::any_of(windows.begin(), windows.end(),
+                                   [](const auto& other) { return other->wants_grab; }));
     if (!w.grabbed) {
         return;
     }
@@ -403,6 +387,41 @@ void GtkShell::Impl::follow_pointer(ShellWindow& w) {
     take_keys(w);
 }
 
+// A hidden overlay stays mapped, with an empty shape for its pixels and its input: nothing of
+// it is on the screen and the pointer passes through it, but to the engine its page is in a
+// window on the screen, so the page's first draw of a capture is rendered while the page works.
+// Unmapped, the page renders nothing until the window is shown, and the show then waits for
+// the engine's first full frame (38-60 ms at 1920 x 1080, most of the time from the hot key to
+// the overlay on the screen when pages are drawn without compositing). Showing is taking the
+// shape away and raising the window, whose pixels are then painted from what the engine has
+// already sent.
+void GtkShell::Impl::veil(ShellWindow& w, bool veiled) {
+    GdkWindow* gdk_window = gtk_widget_get_window(w.window);
+    if (gdk_window == nullptr) {
+        return;
+    }
+    cairo_region_t* empty = veiled ? cairo_region_create() : nullptr;
+    gdk_window_shape_combine_region(gdk_window, empty, 0, 0);
+    gdk_window_input_shape_combine_region(gdk_window, empty, 0, 0);
+    if (empty != nullptr) {
+        cairo_region_destroy(empty);
+    }
+    w.veiled = veiled;
+    KeysKeeper::set_veiled(w.window, veiled);
+    // Out at once: the main thread has the capture's ending or its page's start to do next.
+    gdk_display_flush(gdk_window_get_display(gdk_window));
+}
+
+// Only where no compositing manager runs: under mutter an overlay shown by taking its veil away
+// has stayed off the screen, the desktop still in its place.
+bool GtkShell::Impl::may_veil(const ShellWindow& w) const {
+    return !wayland && !gdk_screen_is_composited(gtk_widget_get_screen(w.window));
+}
+
+bool GtkShell::Impl::is_shown(const ShellWindow& w) {
+    return gtk_widget_get_visible(w.window) && !w.veiled;
+}
+
 void GtkShell::Impl::show_window(ShellWindow& w) {
     if (w.desc.kind == WindowKind::Overlay && wayland) {
         show_wayland_overlay(w);
@@ -413,7 +432,16 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         w.wants_grab = true;
         w.pressed = false;
         w.grab_attempts = 0;
-        gtk_widget_show(w.window);
+        set_motion_at_once(true);
+        if (w.veiled) {
+            veil(w, false);
+            if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
+                gdk_window_raise(gdk_window);
+            }
+        } else {
+            gtk_widget_show(w.window);
+        }
+        trace_stage("shown", w.desc.label);
         try_grab(w);
         return;
     }
@@ -435,7 +463,14 @@ void GtkShell::Impl::activate_mapped(ShellWindow& w) {
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
     release_grab(w);
+    // The keys leave a veiled overlay as they leave an unmapped one: X keeps the focus in a
+    // window that is still mapped.
     keys.before_unmap(w.window);
+    if (w.desc.kind == WindowKind::Overlay && may_veil(w) && gtk_widget_get_mapped(w.window)) {
+        veil(w, true);
+        trace_stage("hidden", w.desc.label);
+        return;
+    }
     gtk_widget_hide(w.window);
 }
 
@@ -510,7 +545,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 } // namespace
 
 void allow_mapped_replies() {
-    ::setenv("GIGACAGE_ENABLED", "0", 0);
+    set_own_env("GIGACAGE_ENABLED", "0");
 }
 
 GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
@@ -519,6 +554,8 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     m->main_thread = std::this_thread::get_id();
     m->wayland = is_wayland_display();
     m->context = new_web_context();
+    trace_gtk_input();
+    deliver_motion_at_once();
     // Must be set before the first web process starts.
     webkit_web_context_set_web_extensions_directory(m->context, web_extensions_dir().c_str());
     m->register_scheme();
@@ -676,6 +713,8 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
                                g_free);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
         gtk_widget_show(GTK_WIDGET(w.view));
+        trace_gtk_window(w.window, GTK_WIDGET(w.view), desc.label);
+        pace_window(w.window, desc.label, overlay);
 
         const int width = std::max(1, to_int(desc.inner_size.width));
         const int height = std::max(1, to_int(desc.inner_size.height));
@@ -714,6 +753,11 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         m->windows.push_back(std::move(owned));
         if (desc.visible) {
             m->show_window(w);
+        } else if (overlay && m->may_veil(w)) {
+            // Built hidden: mapped under its veil.
+            gtk_widget_realize(w.window);
+            m->veil(w, true);
+            gtk_widget_show(w.window);
         }
         return ok_result();
     });
@@ -913,7 +957,7 @@ Result<bool> GtkShell::is_visible(std::string_view label) {
         if (w == nullptr) {
             return m->no_window(label);
         }
-        return static_cast<bool>(gtk_widget_get_visible(w->window));
+        return Impl::is_shown(*w);
     });
 }
 
@@ -941,7 +985,7 @@ void GtkShell::emit_to(std::string_view label, std::string_view event,
 void GtkShell::activate_app() {
     post([this] {
         for (auto& w : m->windows) {
-            if (gtk_widget_get_visible(w->window)) {
+            if (Impl::is_shown(*w)) {
                 m->focus_window(*w);
             }
         }

@@ -41,6 +41,8 @@ struct ShellWindow {
     uint64_t serial = 0;
     // An overlay grabs keyboard and pointer while it is shown.
     bool wants_grab = false;
+    // A hidden overlay stays mapped with nothing of it on the screen (see veil in shell_gtk).
+    bool veiled = false;
     bool grabbed = false;
     int grab_attempts = 0;
     // Between a press and its release in an overlay: the grab reports every pointer event to
@@ -103,6 +105,11 @@ struct GtkShell::Impl {
     void close_now(uint64_t serial);
     void show_window(ShellWindow& w);
     void hide_window(ShellWindow& w);
+    void veil(ShellWindow& w, bool veiled);
+    // Whether a hidden overlay may stay mapped under its veil on this screen.
+    bool may_veil(const ShellWindow& w) const;
+    // Shown to the user: mapped, and not veiled.
+    static bool is_shown(const ShellWindow& w);
     void focus_window(ShellWindow& w);
     void try_grab(ShellWindow& w);
     void release_grab(ShellWindow& w);

@@ -2,6 +2,7 @@
 // user message and to receive a raw-byte reply from the host's sealed memfd as an ArrayBuffer,
 // so that a frame reaches the page without passing through the URI scheme's stream, and where
 // the process allows it without being copied at all.
+#include "base/stage_trace.h"
 #include "platform/linux/bridge_protocol.h"
 
 #include <JavaScriptCore/JSBase.h>
@@ -9,6 +10,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -28,6 +30,9 @@ using zorvi::k_origin;
 using zorvi::k_request_message;
 
 constexpr const char* k_global = "__zorviReplyChannel";
+// Only while the stage trace is on (base/stage_trace.h): the pages' own stages, written by this
+// process with the clock every process reads alike.
+constexpr const char* k_trace_global = "__zorviTrace";
 // The bridge's own requests to the IPC path end in "?ticket=" and a ticket for that one request,
 // from a function that only the shell's page script holds (it takes it off the window before
 // any page script runs). Every other request to that path is cancelled here, in the web process:
@@ -159,6 +164,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    zorvi::trace_stage("reply_in");
     if (reply == nullptr) {
         JSCValue* text = jsc_value_new_string(p->context, error ? error->message : "no reply");
         call_back(p, "error", text);
@@ -186,6 +192,7 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         } else {
             value = jsc_value_new_string(p->context, text);
         }
+        zorvi::trace_stage("reply_ready", kind);
         call_back(p, kind, value);
         g_object_unref(value);
         g_object_unref(reply);
@@ -218,6 +225,19 @@ void send(GPtrArray* args, gpointer data) {
     auto* p = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(callback))),
                           JSC_VALUE(g_object_ref(callback))};
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, p);
+}
+
+// trace(stage[, detail]): one line of the stage trace.
+void trace(GPtrArray* args, gpointer) {
+    if (args->len < 1 || !jsc_value_is_string(static_cast<JSCValue*>(args->pdata[0]))) {
+        return;
+    }
+    char* stage = jsc_value_to_string(static_cast<JSCValue*>(args->pdata[0]));
+    char* detail =
+        args->len > 1 ? jsc_value_to_string(static_cast<JSCValue*>(args->pdata[1])) : g_strdup("");
+    zorvi::trace_stage(stage, detail);
+    g_free(detail);
+    g_free(stage);
 }
 
 // 128 random bits as hex, from the kernel.
@@ -322,6 +342,13 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
     jsc_value_object_define_property_data(global, k_ticket_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           tickets);
     g_object_unref(tickets);
+    if (zorvi::trace_enabled()) {
+        JSCValue* tracer = jsc_value_new_function_variadic(
+            context, k_trace_global, G_CALLBACK(trace), nullptr, nullptr, G_TYPE_NONE);
+        jsc_value_object_define_property_data(global, k_trace_global,
+                                              JSC_VALUE_PROPERTY_CONFIGURABLE, tracer);
+        g_object_unref(tracer);
+    }
     g_object_unref(global);
     g_object_unref(function);
     g_object_unref(context);
@@ -363,7 +390,51 @@ void on_document_loaded(WebKitWebPage* page, gpointer) {
     });
 }
 
+// The pages alive in this process. When one goes (a pin closed), what it held stays in the
+// process: its script heap until the next collection, and the allocator's free memory, which
+// neither the engine's memory pressure check nor time hands back in full (50 pins of 300 x 200
+// opened and closed left 22-34 MB behind in the pins' process). Once pages have gone and the
+// process is quiet, a collection on a page left and a trim of the C heap give it back.
+std::set<WebKitWebPage*> g_pages;
+guint g_give_back_source = 0;
+constexpr unsigned k_give_back_delay_ms = 300;
+
+// The engine's allocator hands its free memory back to the system with this, also exported.
+using ReleaseFreeMemory = void (*)();
+
+ReleaseFreeMemory free_memory_releaser() {
+    static const auto found = reinterpret_cast<ReleaseFreeMemory>(
+        dlsym(RTLD_DEFAULT, "_ZN3WTF27releaseFastMallocFreeMemoryEv"));
+    return found;
+}
+
+gboolean give_back(gpointer) {
+    g_give_back_source = 0;
+    if (collector() != nullptr && !g_pages.empty()) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        WebKitFrame* frame = webkit_web_page_get_main_frame(*g_pages.begin());
+        collector()(webkit_frame_get_javascript_global_context(frame));
+#pragma GCC diagnostic pop
+    }
+    if (free_memory_releaser() != nullptr) {
+        free_memory_releaser()();
+    }
+    malloc_trim(0);
+    return G_SOURCE_REMOVE;
+}
+
+void on_page_gone(gpointer, GObject* page) {
+    g_pages.erase(reinterpret_cast<WebKitWebPage*>(page));
+    if (g_give_back_source != 0) {
+        g_source_remove(g_give_back_source);
+    }
+    g_give_back_source = g_timeout_add(k_give_back_delay_ms, give_back, nullptr);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_pages.insert(page);
+    g_object_weak_ref(G_OBJECT(page), on_page_gone, nullptr);
     g_object_set_data_full(G_OBJECT(page), k_tickets_key, new Tickets(),
                            [](gpointer p) { delete static_cast<Tickets*>(p); });
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
@@ -371,6 +442,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+    zorvi::set_trace_process("web");
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_cleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);

@@ -3,7 +3,9 @@
 # from the build tree, else the installed ZORVI_WEBEXT_INSTALL_DIR (packaging/layout.cmake).
 pkg_check_modules(WEBEXT_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 
-add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp)
+# The stage trace is the one piece of base/ it takes: plain C library calls, no other part.
+add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp
+  ${CMAKE_SOURCE_DIR}/host/src/base/stage_trace.cpp)
 target_link_libraries(zorvi_webext PRIVATE PkgConfig::WEBEXT_DEPS)
 # The protocol names it shares with the shell (platform/linux/bridge_protocol.h).
 target_include_directories(zorvi_webext PRIVATE ${CMAKE_SOURCE_DIR}/host/src)
