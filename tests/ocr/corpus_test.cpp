@@ -1,7 +1,10 @@
-// The real recogniser on the rendered corpus: one test per group, each with an error rate a
-// little above the figure the benchmark holds it to.
+// The program's recognisers on the corpus drawn by WebKit: one test per group, each with an
+// error rate a little above the figure the benchmark holds it to.
 #include "corpus.h"
 #include "ocr/recognize_text.h"
+#include "platform/linux/model_folder.h"
+#include "platform/linux/recognizer_by_model.h"
+#include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,10 @@ protected:
     // together or cut apart over the group.
     static void expect_group(const std::string& group, double max_cer_percent,
                              size_t merged_or_split = 0) {
-        static TesseractRecognizer recognizer(1);
+        static TesseractRecognizer pages(1);
+        static OpenCvDnnRecognizer line_reader(
+            PpOcrFiles::in(model_folder().value_or(std::filesystem::path()) / "ppocr-v4"));
+        static RecognizerByModel recognizer(pages, line_reader, k_line_model);
         size_t errors = 0, characters = 0, merged = 0, split = 0, images = 0;
         for (const auto& image : corpus::images()) {
             if (image.group != group) {

@@ -13,13 +13,17 @@
 #include "context/app.h"
 #include "desktop/capture_hotkey.h"
 #include "desktop/tray_menu.h"
+#include "ocr/recognize_text.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/instance_lock_flock.h"
 #include "platform/linux/login_item_xdg.h"
 #include "platform/linux/main_loop_gtk.h"
+#include "platform/linux/model_folder.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
+#include "platform/linux/recognizer_by_model.h"
+#include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/shell_gtk.h"
@@ -93,6 +97,10 @@ std::unique_ptr<AppContext> build_context_on_big_stack() {
     return std::move(job.result).value();
 }
 
+PpOcrFiles ppocr_files() {
+    return PpOcrFiles::in(model_folder().value_or(std::filesystem::path()) / "ppocr-v4");
+}
+
 size_t async_workers() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
@@ -105,7 +113,9 @@ int main(int argc, char** argv) {
     ensure_single_thread_openmp(argv);
     allow_mapped_replies();
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
-        TesseractRecognizer recognizer;
+        TesseractRecognizer pages;
+        OpenCvDnnRecognizer lines(ppocr_files());
+        RecognizerByModel recognizer(pages, lines, k_line_model);
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
@@ -118,7 +128,9 @@ int main(int argc, char** argv) {
     }
     MainLoopGtk loop(argc, argv);
     // Before the app, so that the engines outlive every request.
-    TesseractRecognizer recognizer;
+    TesseractRecognizer pages;
+    OpenCvDnnRecognizer lines(ppocr_files());
+    RecognizerByModel recognizer(pages, lines, k_line_model);
     // The state with the default record; setup_app replaces the record before any page reads it.
     App app;
     app.platform.recognizer = &recognizer;

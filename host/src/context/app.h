@@ -13,6 +13,7 @@
 #include "platform/tray.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -47,6 +48,11 @@ struct App {
     std::atomic<uint32_t> selftest_passes_running{0};
     // File panels open now (see ModalPanels): no capture starts over one.
     std::atomic<int> open_panels{0};
+    // The recogniser's models go back after this long without a capture or a recognition
+    // (ocr/recognizer_upkeep); each use counts one up, so that an earlier timer sees it was not
+    // the last.
+    std::chrono::milliseconds recognizer_quiet{30000};
+    std::atomic<uint64_t> recognizer_uses{0};
 };
 
 // The program tests itself without a user while ZORVI_SELFTEST is present, with any value. The

@@ -2,6 +2,7 @@
 
 #include "base/file_read.h"
 #include "base/utf8.h"
+#include "platform/linux/model_folder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -147,12 +148,11 @@ std::vector<std::string> TesseractRecognizer::default_model_dirs() {
     if (std::getenv("TESSDATA_PREFIX") != nullptr) {
         return {""};
     }
-    std::error_code err;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", err);
-    if (err) {
+    auto folder = model_folder();
+    if (!folder) {
         return {""};
     }
-    return {(exe.parent_path() / "tessdata").string(), ""};
+    return {(*folder / "tessdata").string(), ""};
 }
 
 std::string TesseractRecognizer::model_dir_for(const std::vector<std::string>& names) const {

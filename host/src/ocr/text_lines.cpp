@@ -1,0 +1,319 @@
+#include "ocr/text_lines.h"
+
+#include "base/utf8.h"
+#include "ocr/line_assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace zorvi {
+namespace {
+
+// Below this mean confidence the recogniser read no text (an icon, a rule, a photo's edge).
+constexpr double k_min_score = 0.5;
+// A gap in the ink wider than this share of the line's ink height is a word space: in the
+// sans and monospaced fonts of 11-20 px a word space leaves 0.28-0.45 of it, the gaps between
+// the letters of a word at most 0.15.
+constexpr double k_space_share = 0.22;
+// A blank the model read where the ink leaves less than this share is none ("rep ort").
+constexpr double k_no_space_share = 0.08;
+// Pieces of one row further apart than this many ink heights are cells (a tab between).
+constexpr double k_cell_gap_heights = 1.6;
+// Monospaced lines: their character widths agree within this share; indentation is counted in
+// characters up to `k_max_indent`, and a left edge further in belongs to another column.
+constexpr double k_pitch_tolerance = 0.04;
+constexpr int k_max_indent = 40;
+
+bool is_latin_or_digit(char32_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// The ASCII form of full-width punctuation and symbols, 0 for any other character.
+char32_t ascii_of(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E) {
+        return c - 0xFF01 + 0x21;
+    }
+    switch (c) {
+    case 0x3000:
+        return ' ';
+    case 0x2018:
+    case 0x2019:
+        return '\'';
+    case 0x201C:
+    case 0x201D:
+        return '"';
+    default:
+        return 0;
+    }
+}
+
+std::u32string code_points(const std::string& text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        i += utf8_char_at(text, i, cp);
+        out += cp;
+    }
+    return out;
+}
+
+std::string utf8_of(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+// The nearest character on one side of `i` that is not a blank, 0 at the end of the text.
+char32_t neighbour(const std::u32string& t, size_t i, int direction) {
+    for (ptrdiff_t k = static_cast<ptrdiff_t>(i) + direction;
+         k >= 0 && k < static_cast<ptrdiff_t>(t.size()); k += direction) {
+        if (t[static_cast<size_t>(k)] != U' ') {
+            return t[static_cast<size_t>(k)];
+        }
+    }
+    return 0;
+}
+
+double glyph_centre(const OcrGlyph& g) {
+    return (g.left + g.right) / 2;
+}
+
+// The widest stretch without ink between two places of the line.
+double widest_blank(const OcrTextLine& line, double from, double to) {
+    double widest = 0;
+    for (const auto& b : line.blanks) {
+        widest = std::max(widest, std::min(b.to, to) - std::max(b.from, from));
+    }
+    return widest;
+}
+
+double ink_height(const OcrTextLine& line) {
+    const double h = line.ink_bottom - line.ink_top;
+    return h > 0 ? h : line.h;
+}
+
+// Where the ink starts and ends: the box without its blank margins.
+double ink_left(const OcrTextLine& line) {
+    double left = line.x;
+    for (const auto& b : line.blanks) {
+        if (b.from <= left + 0.5 && b.to > left) {
+            left = b.to;
+        }
+    }
+    return left;
+}
+
+double ink_right(const OcrTextLine& line) {
+    double right = line.x + line.w;
+    for (auto it = line.blanks.rbegin(); it != line.blanks.rend(); ++it) {
+        if (it->to >= right - 0.5 && it->from < right) {
+            right = it->from;
+        }
+    }
+    return right;
+}
+
+struct Row {
+    std::vector<const OcrTextLine*> pieces;
+    double top = 0, bottom = 0, left = 0, right = 0;
+    std::string text;
+    double height = 0;
+    // Width of one character when the row is monospaced text, else 0.
+    double pitch = 0;
+    size_t characters = 0;
+};
+
+bool same_row(const Row& row, const OcrTextLine& line) {
+    const double top = line.ink_top, bottom = line.ink_bottom;
+    const double overlap = std::min(row.bottom, bottom) - std::max(row.top, top);
+    const double smaller = std::min(row.bottom - row.top, bottom - top);
+    return smaller > 0 && overlap >= 0.5 * smaller;
+}
+
+bool mostly_ascii(const std::string& text) {
+    size_t ascii = 0, all = 0;
+    for (char32_t c : code_points(text)) {
+        ++all;
+        ascii += c < 0x80;
+    }
+    return all > 0 && ascii * 10 >= all * 9;
+}
+
+} // namespace
+
+std::string punctuation_fitted(const std::string& text) {
+    std::u32string t = code_points(text);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char32_t ascii = ascii_of(t[i]);
+        if (ascii == 0 || (t[i] >= 0xFF10 && t[i] <= 0xFF19)) {
+            continue;
+        }
+        const char32_t before = neighbour(t, i, -1);
+        const char32_t after = neighbour(t, i, +1);
+        // Beside an ideograph or kana the full-width form is the written one.
+        if (is_cjk_letter(before) || is_cjk_letter(after)) {
+            continue;
+        }
+        if (is_latin_or_digit(before) || is_latin_or_digit(after) || before < 0x80 ||
+            after < 0x80) {
+            t[i] = ascii;
+        }
+    }
+    return cjk_spacing_fitted(utf8_of(t));
+}
+
+std::string line_text(const OcrTextLine& line) {
+    const double height = ink_height(line);
+    std::string text;
+    const OcrGlyph* previous = nullptr;
+    bool model_blank = false;
+    for (const auto& glyph : line.glyphs) {
+        if (glyph.text == " ") {
+            model_blank = previous != nullptr;
+            continue;
+        }
+        if (previous != nullptr) {
+            const double gap = widest_blank(line, glyph_centre(*previous), glyph_centre(glyph));
+            const bool cjk_pair =
+                is_unspaced(last_char(previous->text)) && is_unspaced(first_char(glyph.text));
+            const bool blank = model_blank ? gap >= k_no_space_share * height
+                                           : !cjk_pair && gap >= k_space_share * height;
+            if (blank) {
+                text += ' ';
+            }
+        }
+        text += glyph.text;
+        previous = &glyph;
+        model_blank = false;
+    }
+    return punctuation_fitted(text);
+}
+
+std::vector<OcrLine> assemble_text_lines(const OcrPage& page) {
+    // Rows of pieces, each piece joined to the first row it shares most of its height with.
+    std::vector<const OcrTextLine*> kept;
+    for (const auto& line : page.lines) {
+        if (line.score >= k_min_score && !line.glyphs.empty()) {
+            kept.push_back(&line);
+        }
+    }
+    std::vector<Row> rows;
+    for (const auto* line : kept) {
+        auto row = std::find_if(rows.begin(), rows.end(),
+                                [&](const Row& r) { return same_row(r, *line); });
+        if (row == rows.end()) {
+            rows.emplace_back();
+            row = rows.end() - 1;
+            row->top = line->ink_top;
+            row->bottom = line->ink_bottom;
+            row->left = ink_left(*line);
+            row->right = ink_right(*line);
+        }
+        row->pieces.push_back(line);
+        row->top = std::min(row->top, line->ink_top);
+        row->bottom = std::max(row->bottom, line->ink_bottom);
+        row->left = std::min(row->left, ink_left(*line));
+        row->right = std::max(row->right, ink_right(*line));
+    }
+
+    for (auto& row : rows) {
+        std::stable_sort(row.pieces.begin(), row.pieces.end(),
+                         [](const OcrTextLine* a, const OcrTextLine* b) { return a->x < b->x; });
+        row.height = row.bottom - row.top;
+        const OcrTextLine* before = nullptr;
+        for (const auto* piece : row.pieces) {
+            std::string text = line_text(*piece);
+            if (text.empty()) {
+                continue;
+            }
+            if (before != nullptr) {
+                const double gap = ink_left(*piece) - ink_right(*before);
+                text = (gap > k_cell_gap_heights * ink_height(*piece) ? "\t" : " ") + text;
+                if (!row.text.empty() && is_unspaced(last_char(row.text)) &&
+                    is_unspaced(first_char(text.substr(1))) && text[0] == ' ') {
+                    text.erase(0, 1);
+                }
+            }
+            row.text += text;
+            before = piece;
+        }
+        if (row.pieces.size() == 1 && mostly_ascii(row.text)) {
+            row.characters = code_points(row.text).size();
+            if (row.characters >= 8) {
+                // The last character's ink is about 0.6 of a character wide.
+                row.pitch = (row.right - row.left) / (static_cast<double>(row.characters) - 0.4);
+            }
+        }
+    }
+
+    // Indentation of monospaced text: rows of one character width, stacked one under the other,
+    // take leading blanks for how far their text starts right of the leftmost of them.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].pitch <= 0) {
+            continue;
+        }
+        std::vector<size_t> block;
+        std::vector<double> pitches;
+        for (size_t j = 0; j < rows.size(); ++j) {
+            if (rows[j].pitch > 0 &&
+                std::abs(rows[j].height - rows[i].height) <= 0.25 * rows[i].height) {
+                pitches.push_back(rows[j].pitch);
+                block.push_back(j);
+            }
+        }
+        if (block.size() < 2) {
+            continue;
+        }
+        std::nth_element(pitches.begin(),
+                         pitches.begin() + static_cast<ptrdiff_t>(pitches.size() / 2),
+                         pitches.end());
+        const double pitch = pitches[pitches.size() / 2];
+        if (std::abs(rows[i].pitch - pitch) > k_pitch_tolerance * pitch) {
+            continue;
+        }
+        double base = rows[i].left;
+        size_t agreeing = 0;
+        for (size_t j : block) {
+            if (std::abs(rows[j].pitch - pitch) <= k_pitch_tolerance * pitch &&
+                rows[j].left <= rows[i].left + 0.5 * pitch &&
+                rows[i].left - rows[j].left <= k_max_indent * pitch) {
+                base = std::min(base, rows[j].left);
+                agreeing += j != i;
+            }
+        }
+        if (agreeing == 0) {
+            continue;
+        }
+        const double steps = (rows[i].left - base) / pitch;
+        const long indent = std::lround(steps);
+        if (indent > 0 && indent <= k_max_indent && std::abs(steps - indent) < 0.3) {
+            rows[i].text.insert(0, static_cast<size_t>(indent), ' ');
+        }
+    }
+
+    std::vector<OcrLine> lines;
+    const double width = page.width > 0 ? page.width : 1;
+    const double height = page.height > 0 ? page.height : 1;
+    for (const auto& row : rows) {
+        if (row.text.find_first_not_of(" \t") == std::string::npos) {
+            continue;
+        }
+        double top = row.pieces.front()->y, bottom = top, left = row.pieces.front()->x;
+        double right = left;
+        for (const auto* p : row.pieces) {
+            top = std::min(top, p->y);
+            bottom = std::max(bottom, p->y + p->h);
+            left = std::min(left, p->x);
+            right = std::max(right, p->x + p->w);
+        }
+        lines.push_back({row.text, left / width, top / height, (right - left) / width,
+                         (bottom - top) / height});
+    }
+    return lines;
+}
+
+} // namespace zorvi
