@@ -12,10 +12,12 @@ namespace {
 
 // Below this mean confidence the recogniser read no text (an icon, a rule, a photo's edge).
 constexpr double k_min_score = 0.5;
-// A gap in the ink wider than this share of the line's ink height is a word space: in the
-// sans and monospaced fonts of 11-20 px a word space leaves 0.28-0.45 of it, the gaps between
-// the letters of a word at most 0.15.
+// Where the model read no blank, a gap in the ink of this share of the line box's height is a
+// word space: at 16 px a word space leaves 5-6 px in a 22 px box, the letters of a word at most
+// 3 px ("D r"). In a line where the model read blanks, the gap must also reach this share of
+// their median gap: monospaced fonts leave 4-5 px beside an "i" and 8 px for a blank.
 constexpr double k_space_share = 0.22;
+constexpr double k_space_of_word_gap = 0.65;
 // A blank the model read where the ink leaves less than this share is none ("rep ort").
 constexpr double k_no_space_share = 0.08;
 // Pieces of one row further apart than this many ink heights are cells (a tab between).
@@ -168,6 +170,30 @@ std::string punctuation_fitted(const std::string& text) {
 
 std::string line_text(const OcrTextLine& line) {
     const double height = ink_height(line);
+    // The gaps at the blanks the model read tell this line's word space: a blank it missed is
+    // taken where the ink leaves most of that. Without any, a share of the box's height (which
+    // the detector makes about 1.4 font sizes) stands in for it.
+    std::vector<double> spaces;
+    const OcrGlyph* before = nullptr;
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+        const OcrGlyph& g = line.glyphs[i];
+        if (g.text != " ") {
+            before = &g;
+            continue;
+        }
+        auto after =
+            std::find_if(line.glyphs.begin() + static_cast<ptrdiff_t>(i), line.glyphs.end(),
+                         [](const OcrGlyph& x) { return x.text != " "; });
+        if (before != nullptr && after != line.glyphs.end()) {
+            spaces.push_back(widest_blank(line, glyph_centre(*before), glyph_centre(*after)));
+        }
+    }
+    double space = k_space_share * line.h;
+    if (!spaces.empty()) {
+        std::nth_element(spaces.begin(), spaces.begin() + static_cast<ptrdiff_t>(spaces.size() / 2),
+                         spaces.end());
+        space = std::max(space, k_space_of_word_gap * spaces[spaces.size() / 2]);
+    }
     std::string text;
     const OcrGlyph* previous = nullptr;
     bool model_blank = false;
@@ -180,8 +206,8 @@ std::string line_text(const OcrTextLine& line) {
             const double gap = widest_blank(line, glyph_centre(*previous), glyph_centre(glyph));
             const bool cjk_pair =
                 is_unspaced(last_char(previous->text)) && is_unspaced(first_char(glyph.text));
-            const bool blank = model_blank ? gap >= k_no_space_share * height
-                                           : !cjk_pair && gap >= k_space_share * height;
+            const bool blank =
+                model_blank ? gap >= k_no_space_share * height : !cjk_pair && gap >= space;
             if (blank) {
                 text += ' ';
             }
