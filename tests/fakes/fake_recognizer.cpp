@@ -46,7 +46,7 @@ FakeRecognizer::recognize(const std::string& path, const std::vector<std::string
     }
     // A page one pixel square, so that the words' pixels are the lines' fractions; each line
     // is one word on an engine line of its own.
-    OcrPage page{1, 1, {}};
+    OcrPage page{1, 1, {}, {}};
     for (const auto& line : answered) {
         page.words.push_back({line.text, line.x, line.y, line.w, line.h, page.words.size()});
     }

@@ -18,13 +18,20 @@ constexpr double k_min_score = 0.5;
 // their median gap: monospaced fonts leave 4-5 px beside an "i" and 8 px for a blank.
 constexpr double k_space_share = 0.22;
 constexpr double k_space_of_word_gap = 0.65;
-// A blank the model read where the ink leaves less than this share is none ("rep ort").
-constexpr double k_no_space_share = 0.08;
+// Between an ideograph and a Latin letter or digit a blank leaves about 0.25 of the box's
+// height, no blank less than 0.08.
+constexpr double k_cjk_space_share = 0.13;
+// A blank the model read where the ink leaves less than this share of the ink's height is
+// none ("clip board"): letters of a word leave 1-3 px at 16 px, a word space 5-6.
+constexpr double k_no_space_share = 0.2;
 // Pieces of one row further apart than this many ink heights are cells (a tab between).
 constexpr double k_cell_gap_heights = 1.6;
 // Monospaced lines: their character widths agree within this share; indentation is counted in
 // characters up to `k_max_indent`, and a left edge further in belongs to another column.
 constexpr double k_pitch_tolerance = 0.04;
+// A shorter row's own estimate is rougher: the side bearings of its first and last character
+// weigh more.
+constexpr double k_short_row_tolerance = 0.15;
 constexpr int k_max_indent = 40;
 
 bool is_latin_or_digit(char32_t c) {
@@ -40,6 +47,8 @@ char32_t ascii_of(char32_t c) {
     switch (c) {
     case 0x3000:
         return ' ';
+    case 0xD7: // the recogniser reads a Latin "x" between blanks as the multiplication sign
+        return 'x';
     case 0x2018:
     case 0x2019:
         return '\'';
@@ -204,10 +213,14 @@ std::string line_text(const OcrTextLine& line) {
         }
         if (previous != nullptr) {
             const double gap = widest_blank(line, glyph_centre(*previous), glyph_centre(glyph));
-            const bool cjk_pair =
-                is_unspaced(last_char(previous->text)) && is_unspaced(first_char(glyph.text));
-            const bool blank =
-                model_blank ? gap >= k_no_space_share * height : !cjk_pair && gap >= space;
+            const char32_t left = last_char(previous->text), right = first_char(glyph.text);
+            // Ideographs fill their square: beside one, a blank leaves a narrower gap.
+            const bool beside_ideograph = (is_cjk_letter(left) && is_latin_or_digit(right)) ||
+                                          (is_latin_or_digit(left) && is_cjk_letter(right));
+            const double needed = beside_ideograph ? k_cjk_space_share * line.h : space;
+            const bool blank = model_blank
+                                   ? gap >= k_no_space_share * height
+                                   : !(is_unspaced(left) && is_unspaced(right)) && gap >= needed;
             if (blank) {
                 text += ' ';
             }
@@ -276,14 +289,16 @@ std::vector<OcrLine> assemble_text_lines(const OcrPage& page) {
         }
     }
 
-    // Indentation of monospaced text: rows of one character width, stacked one under the other,
-    // take leading blanks for how far their text starts right of the leftmost of them.
+    // Indentation of monospaced text: where several long rows of one height agree on one
+    // character width, every row of ASCII text of that height whose own width per character
+    // is near it (short rows like "}" are taken as they are) takes leading blanks for how many
+    // characters its text starts right of the leftmost of those rows.
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].pitch <= 0) {
+        if (!mostly_ascii(rows[i].text) || rows[i].pieces.size() != 1) {
             continue;
         }
-        std::vector<size_t> block;
         std::vector<double> pitches;
+        std::vector<size_t> block;
         for (size_t j = 0; j < rows.size(); ++j) {
             if (rows[j].pitch > 0 &&
                 std::abs(rows[j].height - rows[i].height) <= 0.25 * rows[i].height) {
@@ -294,29 +309,32 @@ std::vector<OcrLine> assemble_text_lines(const OcrPage& page) {
         if (block.size() < 2) {
             continue;
         }
-        std::nth_element(pitches.begin(),
-                         pitches.begin() + static_cast<ptrdiff_t>(pitches.size() / 2),
-                         pitches.end());
-        const double pitch = pitches[pitches.size() / 2];
-        if (std::abs(rows[i].pitch - pitch) > k_pitch_tolerance * pitch) {
-            continue;
-        }
+        std::vector<double> sorted = pitches;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
+        const double pitch = sorted[sorted.size() / 2];
         double base = rows[i].left;
         size_t agreeing = 0;
-        for (size_t j : block) {
-            if (std::abs(rows[j].pitch - pitch) <= k_pitch_tolerance * pitch &&
-                rows[j].left <= rows[i].left + 0.5 * pitch &&
-                rows[i].left - rows[j].left <= k_max_indent * pitch) {
-                base = std::min(base, rows[j].left);
-                agreeing += j != i;
+        for (size_t k = 0; k < block.size(); ++k) {
+            if (std::abs(pitches[k] - pitch) <= k_pitch_tolerance * pitch) {
+                base = std::min(base, rows[block[k]].left);
+                ++agreeing;
             }
         }
-        if (agreeing == 0) {
+        if (agreeing < 2) {
             continue;
+        }
+        const size_t n = code_points(rows[i].text).size();
+        if (n >= 3) {
+            const double own = (rows[i].right - rows[i].left) / (static_cast<double>(n) - 0.4);
+            if (std::abs(own - pitch) > k_short_row_tolerance * pitch) {
+                continue;
+            }
         }
         const double steps = (rows[i].left - base) / pitch;
         const long indent = std::lround(steps);
-        if (indent > 0 && indent <= k_max_indent && std::abs(steps - indent) < 0.3) {
+        if (indent > 0 && indent <= k_max_indent &&
+            std::abs(steps - static_cast<double>(indent)) < 0.35) {
             rows[i].text.insert(0, static_cast<size_t>(indent), ' ');
         }
     }
