@@ -21,9 +21,10 @@ constexpr double k_space_of_word_gap = 0.65;
 // Between an ideograph and a Latin letter or digit a blank leaves about 0.25 of the box's
 // height, no blank less than 0.08.
 constexpr double k_cjk_space_share = 0.13;
-// A blank the model read where the ink leaves less than this share of the ink's height is
-// none ("clip board"): letters of a word leave 1-3 px at 16 px, a word space 5-6.
-constexpr double k_no_space_share = 0.2;
+// A blank the model read where the ink leaves less than this share of the box's height is
+// none ("clip board"): letters of a word leave 1-3 px in a 22 px box, a word space 5-6, and
+// 3 px at 11 px.
+constexpr double k_no_space_share = 0.1;
 // Pieces of one row further apart than this many ink heights are cells (a tab between).
 constexpr double k_cell_gap_heights = 1.6;
 // Monospaced lines: their character widths agree within this share; indentation is counted in
@@ -219,7 +220,7 @@ std::string line_text(const OcrTextLine& line) {
                                           (is_latin_or_digit(left) && is_cjk_letter(right));
             const double needed = beside_ideograph ? k_cjk_space_share * line.h : space;
             const bool blank = model_blank
-                                   ? gap >= k_no_space_share * height
+                                   ? gap >= k_no_space_share * line.h
                                    : !(is_unspaced(left) && is_unspaced(right)) && gap >= needed;
             if (blank) {
                 text += ' ';
