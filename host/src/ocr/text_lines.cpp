@@ -179,7 +179,6 @@ std::string punctuation_fitted(const std::string& text) {
 }
 
 std::string line_text(const OcrTextLine& line) {
-    const double height = ink_height(line);
     // The gaps at the blanks the model read tell this line's word space: a blank it missed is
     // taken where the ink leaves most of that. Without any, a share of the box's height (which
     // the detector makes about 1.4 font sizes) stands in for it.
