@@ -96,7 +96,7 @@ TEST_F(Corpus, ChatsWithBubblesOnBothSides) {
     expect_group("chat", 1.5, 1);
 }
 TEST_F(Corpus, SmallText) {
-    expect_group("small", 3.5, 14);
+    expect_group("small", 3.5, 16);
 }
 TEST_F(Corpus, JpegCopies) {
     expect_group("jpeg", 5, 6);
