@@ -4,6 +4,7 @@
 #include "platform/linux/text_boxes_db.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,12 @@ TEST(DbTextBoxes, AnEmptyOrWrongMapGivesNoBoxes) {
     EXPECT_TRUE(db_text_boxes(cv::Mat::ones(10, 10, CV_8UC1)).empty());
 }
 
-// Rows of time steps, each a one-hot of its class with `p` for the winner.
+// Rows of time steps as the recogniser gives them, logits: the winner of each step has the
+// softmax probability `p`, the other classes share the rest.
 std::vector<float> steps_of(const std::vector<size_t>& winners, size_t classes, float p = 0.9f) {
-    std::vector<float> rows(winners.size() * classes, (1 - p) / float(classes - 1));
+    std::vector<float> rows(winners.size() * classes, std::log((1 - p) / float(classes - 1)));
     for (size_t t = 0; t < winners.size(); ++t) {
-        rows[t * classes + winners[t]] = p;
+        rows[t * classes + winners[t]] = std::log(p);
     }
     return rows;
 }
@@ -153,16 +155,47 @@ TEST(CtcGreedy, CollapsesRunsAndDropsBlanks) {
     }
 }
 
-TEST(CtcGreedy, ProbabilityIsTheMeanOverTheRun) {
+TEST(CtcGreedy, ProbabilityIsTheMeanSoftmaxOverTheRun) {
+    // Logits need not be normalised: step 0 gives e^2 / (e^2 + 2) = 0.7870 to class 1, step 1
+    // 1 / (1 + 2 / e) = 0.5761 (0 against -1 twice); step 2 is a blank.
     std::vector<float> rows = {
-        0.1f, 0.8f, 0.1f, // step 0: class 1 at 0.8
-        0.1f, 0.6f, 0.3f, // step 1: class 1 at 0.6
-        0.7f, 0.2f, 0.1f, // step 2: blank
+        0.0f,  2.0f, 0.0f,  // step 0
+        -1.0f, 0.0f, -1.0f, // step 1
+        3.0f,  0.0f, 1.0f,  // step 2
     };
     auto picks = ctc_greedy(rows.data(), 3, 3);
     ASSERT_EQ(picks.size(), 1u);
-    EXPECT_NEAR(picks[0].probability, 0.7, 1e-6);
+    EXPECT_EQ(picks[0].last, 1u);
+    EXPECT_NEAR(picks[0].probability, (0.78699 + 0.57612) / 2, 1e-4);
     EXPECT_TRUE(ctc_greedy(nullptr, 3, 3).empty());
+}
+
+// The word space the recogniser saw between two characters without reading it: its highest
+// probability over the blank steps between them.
+TEST(CtcGreedy, SpaceSeenBetweenCharactersButNotRead) {
+    // Classes: 0 blank, 1 and 2 letters, 3 the space. Logits chosen so that the softmax of
+    // class 3 is 0.2 at step 1 and 0.4 at step 2: (blank 0.6, space 0.2, letters 0.1 each)
+    // and (blank 0.45, space 0.4, letters 0.075 each).
+    auto step = [](std::vector<double> p) {
+        std::vector<float> row;
+        for (double v : p) {
+            row.push_back(static_cast<float>(std::log(v)));
+        }
+        return row;
+    };
+    std::vector<float> rows;
+    for (const auto& r : {step({0.05, 0.85, 0.05, 0.05}), step({0.6, 0.1, 0.1, 0.2}),
+                          step({0.45, 0.075, 0.075, 0.4}), step({0.05, 0.05, 0.85, 0.05}),
+                          step({0.9, 0.03, 0.03, 0.04}), step({0.05, 0.85, 0.05, 0.05})}) {
+        rows.insert(rows.end(), r.begin(), r.end());
+    }
+    auto picks = ctc_greedy(rows.data(), 6, 4, 0, 3);
+    ASSERT_EQ(picks.size(), 3u);
+    EXPECT_NEAR(picks[0].space_before, 0, 1e-6); // nothing before the first
+    EXPECT_NEAR(picks[1].space_before, 0.4, 1e-4);
+    EXPECT_NEAR(picks[2].space_before, 0.04, 1e-4);
+    // Without a space class nothing is measured.
+    EXPECT_NEAR(ctc_greedy(rows.data(), 6, 4)[1].space_before, 0, 1e-6);
 }
 
 } // namespace

@@ -320,15 +320,24 @@ std::filesystem::path render(const Image& image, const std::filesystem::path& di
     if (std::filesystem::exists(file)) {
         return file;
     }
-    // Every image not drawn yet, in one run of the renderer.
+    // Every image not drawn yet, in one run of the renderer; this one too when it is not part
+    // of the corpus (the benchmark's timed images).
+    std::vector<const Image*> wanted;
+    for (const auto& other : images()) {
+        wanted.push_back(&other);
+    }
+    if (std::none_of(wanted.begin(), wanted.end(),
+                     [&](const Image* other) { return file_of(*other, dir) == file; })) {
+        wanted.push_back(&image);
+    }
     const auto manifest = dir / "manifest";
     {
         std::ofstream out(manifest, std::ios::binary);
-        for (const auto& other : images()) {
-            auto png = file_of(other, dir).replace_extension(".png");
+        for (const Image* other : wanted) {
+            auto png = file_of(*other, dir).replace_extension(".png");
             if (!std::filesystem::exists(png)) {
-                out << png.string() << " " << other.width << " " << other.height << "\n"
-                    << document(other) << "\n\x1e\n";
+                out << png.string() << " " << other->width << " " << other->height << "\n"
+                    << document(*other) << "\n\x1e\n";
             }
         }
     }
@@ -337,9 +346,9 @@ std::filesystem::path render(const Image& image, const std::filesystem::path& di
         std::fprintf(stderr, "rendering the corpus failed: %s\n", cmd.c_str());
         std::exit(1);
     }
-    for (const auto& other : images()) {
-        auto target = file_of(other, dir);
-        if (other.jpeg && !std::filesystem::exists(target)) {
+    for (const Image* other : wanted) {
+        auto target = file_of(*other, dir);
+        if (other->jpeg && !std::filesystem::exists(target)) {
             auto png = std::filesystem::path(target).replace_extension(".png");
             const std::string jpeg = "convert " + shell_quote(png.string()) + " -quality 70 " +
                                      shell_quote(target.string());

@@ -67,6 +67,35 @@ TEST(TextLines, WordBlanksComeFromTheInk) {
     }
 }
 
+// At 11-12 px a word space leaves no more ink gap than the letters of a word (2 px here, in an
+// 18 px box) and the recogniser reads none; how strongly it saw one between two characters
+// decides, unless the ink leaves no gap at all.
+TEST(TextLines, WordBlanksTheRecogniserSawButDidNotRead) {
+    struct Row {
+        const char* name;
+        double space_before_c;
+        bool touching;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"seen", 0.3, false, "ab cd"},
+        {"seen faintly", 0.09, false, "ab cd"},
+        {"as between letters", 0.02, false, "abcd"},
+        {"seen where the letters touch", 0.3, true, "abcd"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        OcrTextLine line = line_of("abcd", "abcd");
+        line.h = 18;
+        line.glyphs[2].space_before = row.space_before_c;
+        if (row.touching) {
+            // No blank between "b" and "c".
+            line.blanks.erase(line.blanks.begin() + 2);
+        }
+        EXPECT_EQ(line_text(line), row.text);
+    }
+}
+
 TEST(TextLines, PunctuationFitsItsNeighbours) {
     struct Row {
         const char* name;

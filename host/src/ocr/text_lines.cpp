@@ -21,6 +21,10 @@ constexpr double k_space_of_word_gap = 0.65;
 // Between an ideograph and a Latin letter or digit a blank leaves about 0.25 of the box's
 // height, no blank less than 0.08.
 constexpr double k_cjk_space_share = 0.13;
+// A word space the recogniser gave at least this probability between two characters counts as
+// one it read: at 11-12 px a word space is narrower than one of its time steps and it reads
+// none, yet gives the space 0.1-0.5 there and less than 0.03 between the letters of a word.
+constexpr double k_space_probability = 0.08;
 // A blank the model read where the ink leaves less than this share of the box's height is
 // none ("clip board"): letters of a word leave 1-3 px in a 22 px box, a word space 5-6, and
 // 3 px at 11 px.
@@ -187,6 +191,9 @@ std::string line_text(const OcrTextLine& line) {
     for (size_t i = 0; i < line.glyphs.size(); ++i) {
         const OcrGlyph& g = line.glyphs[i];
         if (g.text != " ") {
+            if (before != nullptr && g.space_before >= k_space_probability) {
+                spaces.push_back(widest_blank(line, glyph_centre(*before), glyph_centre(g)));
+            }
             before = &g;
             continue;
         }
@@ -211,6 +218,8 @@ std::string line_text(const OcrTextLine& line) {
             model_blank = previous != nullptr;
             continue;
         }
+        model_blank =
+            model_blank || (previous != nullptr && glyph.space_before >= k_space_probability);
         if (previous != nullptr) {
             const double gap = widest_blank(line, glyph_centre(*previous), glyph_centre(glyph));
             const char32_t left = last_char(previous->text), right = first_char(glyph.text);

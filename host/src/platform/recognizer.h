@@ -35,6 +35,9 @@ struct OcrGlyph {
     std::string text;
     double left = 0;
     double right = 0;
+    // How strongly the recogniser saw a word space between the character before and this one
+    // without reading it (its highest probability over the steps between them), 0 to 1.
+    double space_before = 0;
 };
 
 // A column range of a text line's box, in pixels of the image.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace zorvi {
@@ -13,12 +14,18 @@ struct CtcPick {
     size_t first = 0;
     size_t last = 0;
     float probability = 0;
+    // The highest probability of the `space` class over the steps between the character
+    // before and this one; 0 for the first.
+    float space_before = 0;
 };
 
-// Greedy (best path) CTC decoding of `steps` rows of `classes` probabilities each, row after
-// row: the most probable class of each step, runs of one class collapsed into one character,
-// the blank class dropped. A class repeated with a blank between is two characters.
-std::vector<CtcPick> ctc_greedy(const float* probabilities, size_t steps, size_t classes,
-                                size_t blank = 0);
+// Greedy (best path) CTC decoding of `steps` rows of `classes` logits each, row after row: the
+// class of the highest logit at each step, runs of one class collapsed into one character, the
+// blank class dropped. A class repeated with a blank between is two characters. A step's
+// probability is the softmax of its row at the winning class, computed only for the steps
+// that become characters, and at the steps between two characters for the class `space`
+// (none when it is not a class).
+std::vector<CtcPick> ctc_greedy(const float* logits, size_t steps, size_t classes, size_t blank = 0,
+                                size_t space = SIZE_MAX);
 
 } // namespace zorvi

@@ -26,18 +26,38 @@ namespace {
 constexpr int k_line_height = 48;
 // One time step of the recogniser's output covers this many columns of its input.
 constexpr int k_step_columns = 8;
-// Lines are read side by side in strips of this width, so that a network is set up once for
-// all the strips it reads; a line that is wider is read alone at a width rounded up to
-// `k_wide_bucket`. Between two lines of a strip, and before the first, lies a blank of
-// `k_line_gap` columns.
-constexpr int k_strip_width = 1536;
-constexpr int k_wide_bucket = 512;
-constexpr int k_line_gap = 32;
+// The recogniser reads strips of this one width, lines and pieces of lines side by side: a
+// network set up for one input shape runs again at about a third of the cost of its first run
+// at a new shape (whose buffers the kernel must hand out and clear again), so no request
+// changes it. Narrow strips read as fast per column as wide ones and let the threads share
+// the work evenly. Before each piece lies a blank of `k_piece_gap` columns.
+constexpr int k_strip_width = 512;
+constexpr int k_piece_gap = 32;
+// A line longer than the room left in a strip is cut where its ink leaves a gap: first where a
+// word space lies (this many columns of the line image), else between two characters.
+constexpr int k_word_gap_columns = 10;
+constexpr int k_letter_gap_columns = 2;
+// A piece shorter than this is not worth a cut: the line goes to the next strip whole.
+constexpr int k_min_piece = 96;
+// The detector reads inputs of this one shape, for the same reason: the image, scaled down to
+// the width when it is wider, in bands of this height that overlap by `k_band_overlap` rows;
+// an image taller than `k_max_bands` bands is scaled down to fit them.
+constexpr int k_detect_width = 1024;
+constexpr int k_detect_height = 384;
+constexpr int k_band_overlap = 64;
+constexpr int k_max_bands = 3;
 // Blank around the image before detection, so that text that touches its edges is found.
 constexpr int k_detect_margin = 16;
-// Detection runs at the image's own resolution up to this many pixels (a 1920 x 1080 frame is
-// read at 0.85 of its size); larger images are scaled down to it.
-constexpr double k_detect_max_pixels = 1.5e6;
+
+// The processors this process may run on, at least 1.
+size_t available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return 1;
+}
 
 RecognitionError failed(RecognitionFailure failure, std::string detail = {}) {
     return RecognitionError{failure, std::move(detail)};
@@ -131,6 +151,10 @@ struct LineImage {
     // Source pixels per column of `pixels`, and where `pixels` starts in the source.
     double scale = 1;
     double left = 0;
+    // The columns of `pixels` without ink, where the line may be cut into pieces.
+    std::vector<uint8_t> blank;
+    // The least ink in each column, for a cut where no column is blank.
+    std::vector<int> ink;
 };
 
 // Where the line has ink: the column runs without any and the rows between which it lies.
@@ -173,16 +197,71 @@ void measure_ink(const cv::Mat& grey, double left, double top, double x_scale, O
     }
 }
 
-std::vector<LineImage> cut_lines(const cv::Mat& bgr, const std::vector<DbBox>& boxes,
-                                 double map_scale) {
+// The rows of a line found on a scaled-down copy of the image, refined on the image itself: a
+// box of the detector's map there is coarser than the text (a map pixel covers several image
+// rows) and may take in a neighbouring line's ink. The band of rows with ink around the box's
+// middle, widened as the detector widens a line found at full size.
+cv::Rect refined_rows(const cv::Mat& bgr, cv::Rect bounds) {
+    cv::Mat grey;
+    cv::cvtColor(bgr(bounds), grey, cv::COLOR_BGR2GRAY);
+    const uint8_t ground = median_grey(grey);
+    std::vector<int> row_ink(static_cast<size_t>(grey.rows), 0);
+    int strongest = 0;
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* row = grey.ptr<uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x) {
+            row_ink[static_cast<size_t>(y)] =
+                std::max(row_ink[static_cast<size_t>(y)], std::abs(int(row[x]) - int(ground)));
+        }
+        strongest = std::max(strongest, row_ink[static_cast<size_t>(y)]);
+    }
+    const int limit = std::max(40, strongest * 2 / 5);
+    auto inked = [&](int y) { return row_ink[static_cast<size_t>(y)] > limit; };
+    // The inked row nearest the middle.
+    const int middle = grey.rows / 2;
+    int seed = -1;
+    for (int d = 0; d <= grey.rows / 2 && seed < 0; ++d) {
+        seed = middle - d >= 0 && inked(middle - d)          ? middle - d
+               : middle + d < grey.rows && inked(middle + d) ? middle + d
+                                                             : -1;
+    }
+    if (seed < 0) {
+        return bounds;
+    }
+    // Grow over gaps of a row or two (a dot over its letter), not over the gap between lines.
+    int top = seed, bottom = seed;
+    for (bool grown = true; grown;) {
+        grown = false;
+        const int gap = std::max(1, (bottom - top + 1) / 8);
+        for (int g = 1; g <= gap + 1 && top - g >= 0; ++g) {
+            if (inked(top - g)) {
+                top -= g;
+                grown = true;
+                break;
+            }
+        }
+        for (int g = 1; g <= gap + 1 && bottom + g < grey.rows; ++g) {
+            if (inked(bottom + g)) {
+                bottom += g;
+                grown = true;
+                break;
+            }
+        }
+    }
+    // At full size the detector's box reaches about a fifth of the ink's height and a pixel
+    // beyond it on either side.
+    const int height = bottom - top + 1;
+    const int pad = static_cast<int>(std::lround(0.22 * height)) + 1;
+    const int from = std::max(0, top - pad), to = std::min(grey.rows, bottom + 1 + pad);
+    return cv::Rect(bounds.x, bounds.y + from, bounds.width, to - from);
+}
+
+// The line images of the detector's boxes, corners in pixels of the source image.
+std::vector<LineImage>
+cut_lines(const cv::Mat& bgr, const std::vector<std::array<cv::Point2f, 4>>& boxes, bool coarse) {
     std::vector<LineImage> lines;
     const cv::Rect whole(0, 0, bgr.cols, bgr.rows);
-    for (const auto& box : boxes) {
-        std::array<cv::Point2f, 4> c;
-        for (size_t i = 0; i < 4; ++i) {
-            c[i] = cv::Point2f(static_cast<float>(box.corners[i].x / map_scale - k_detect_margin),
-                               static_cast<float>(box.corners[i].y / map_scale - k_detect_margin));
-        }
+    for (const auto& c : boxes) {
         const double width = cv::norm(c[1] - c[0]);
         const double height = cv::norm(c[3] - c[0]);
         if (width < 2 || height < 2) {
@@ -199,6 +278,9 @@ std::vector<LineImage> cut_lines(const cv::Mat& bgr, const std::vector<DbBox>& b
                      whole;
             if (bounds.width < 2 || bounds.height < 2) {
                 continue;
+            }
+            if (coarse) {
+                bounds = refined_rows(bgr, bounds);
             }
             crop = bgr(bounds).clone();
         } else {
@@ -231,96 +313,249 @@ std::vector<LineImage> cut_lines(const cv::Mat& bgr, const std::vector<DbBox>& b
         li.left = bounds.x;
         measure_ink(grey, bounds.x, bounds.y, double(bounds.width) / grey.cols, li.line);
         cv::resize(crop, li.pixels, cv::Size(columns, k_line_height), 0, 0, cv::INTER_LINEAR);
+        // Where the resized line may be cut: columns whose darkest pixel is near the ground.
+        cv::Mat small;
+        cv::cvtColor(li.pixels, small, cv::COLOR_BGR2GRAY);
+        li.ink.assign(static_cast<size_t>(columns), 0);
+        for (int y = 0; y < small.rows; ++y) {
+            const uint8_t* row = small.ptr<uint8_t>(y);
+            for (int x = 0; x < columns; ++x) {
+                li.ink[static_cast<size_t>(x)] =
+                    std::max(li.ink[static_cast<size_t>(x)], 255 - int(row[x]));
+            }
+        }
+        li.blank.resize(li.ink.size());
+        for (size_t x = 0; x < li.ink.size(); ++x) {
+            li.blank[x] = li.ink[x] < 48;
+        }
         lines.push_back(std::move(li));
     }
     return lines;
 }
 
-// Lines side by side in one input of the recogniser.
-struct Strip {
-    int width = 0;
-    std::vector<size_t> lines;
-    std::vector<int> offsets;
+// Columns [from, to) of one line image, placed at `offset` in a strip.
+struct Piece {
+    size_t line = 0;
+    int from = 0;
+    int to = 0;
+    int offset = 0;
 };
 
-std::vector<Strip> pack_strips(const std::vector<LineImage>& lines) {
-    std::vector<size_t> order(lines.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return lines[a].pixels.cols > lines[b].pixels.cols;
-    });
-    std::vector<Strip> strips;
-    std::vector<int> used;
-    for (size_t i : order) {
-        const int need = k_line_gap + lines[i].pixels.cols;
-        if (need + k_line_gap > k_strip_width) {
-            const int width =
-                (need + k_line_gap + k_wide_bucket - 1) / k_wide_bucket * k_wide_bucket;
-            strips.push_back({width, {i}, {k_line_gap}});
-            used.push_back(width);
+using Strip = std::vector<Piece>;
+
+// Where to cut a line between its columns `low` and `high`: the middle of the rightmost blank
+// run of at least `run` columns whose middle lies in (low, high], or -1.
+int cut_in_blank(const LineImage& li, int low, int high, int run) {
+    for (int x = high; x > low;) {
+        if (!li.blank[static_cast<size_t>(x - 1)]) {
+            --x;
             continue;
         }
-        // First fit, widest lines first.
-        size_t s = 0;
-        while (s < strips.size() &&
-               (strips[s].width != k_strip_width || used[s] + need + k_line_gap > k_strip_width)) {
-            ++s;
+        int start = x - 1;
+        while (start > 0 && li.blank[static_cast<size_t>(start - 1)]) {
+            --start;
         }
-        if (s == strips.size()) {
-            strips.push_back({k_strip_width, {}, {}});
-            used.push_back(0);
+        // The run [start, end) may reach past `high`; only its middle must lie before it.
+        int end = x;
+        while (end < static_cast<int>(li.blank.size()) && li.blank[static_cast<size_t>(end)]) {
+            ++end;
         }
-        strips[s].lines.push_back(i);
-        strips[s].offsets.push_back(used[s] + k_line_gap);
-        used[s] += need;
+        const int middle = (start + end) / 2;
+        if (end - start >= run && middle > low && middle <= high) {
+            return middle;
+        }
+        x = start;
+    }
+    return -1;
+}
+
+// The line images as pieces in strips of `k_strip_width`, in order; a line that does not fit
+// in the room left is cut at a gap in its ink (a word space before a gap between letters), or
+// where it has least ink when it does not fit in a strip of its own.
+std::vector<Strip> pack_strips(const std::vector<LineImage>& lines) {
+    std::vector<Strip> strips;
+    int used = k_strip_width;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineImage& li = lines[i];
+        int from = 0;
+        const int to = li.pixels.cols;
+        while (from < to) {
+            const int room = k_strip_width - used - k_piece_gap;
+            if (to - from <= room) {
+                strips.back().push_back({i, from, to, used + k_piece_gap});
+                used += k_piece_gap + to - from;
+                break;
+            }
+            const bool fresh = used == 0;
+            int cut = -1;
+            if (room >= k_min_piece) {
+                cut = cut_in_blank(li, from + k_min_piece, from + room, k_word_gap_columns);
+                if (cut < 0 && fresh) {
+                    cut = cut_in_blank(li, from + k_min_piece, from + room, k_letter_gap_columns);
+                }
+                if (cut < 0 && fresh) {
+                    // No gap at all: the column with least ink in the last quarter of the room.
+                    cut = from + room;
+                    for (int x = from + room * 3 / 4; x < from + room; ++x) {
+                        if (li.ink[static_cast<size_t>(x)] < li.ink[static_cast<size_t>(cut - 1)]) {
+                            cut = x + 1;
+                        }
+                    }
+                }
+            }
+            if (cut > from) {
+                strips.back().push_back({i, from, cut, used + k_piece_gap});
+                from = cut;
+            }
+            strips.emplace_back();
+            used = 0;
+        }
     }
     return strips;
 }
 
+// The recogniser's input for one strip, (x / 255 - 0.5) / 0.5 of every channel.
 cv::Mat strip_blob(const Strip& strip, const std::vector<LineImage>& lines) {
-    cv::Mat canvas(k_line_height, strip.width, CV_8UC3, cv::Scalar(255, 255, 255));
-    for (size_t k = 0; k < strip.lines.size(); ++k) {
-        const cv::Mat& pixels = lines[strip.lines[k]].pixels;
-        pixels.copyTo(canvas(cv::Rect(strip.offsets[k], 0, pixels.cols, pixels.rows)));
+    cv::Mat canvas(k_line_height, k_strip_width, CV_8UC3, cv::Scalar(255, 255, 255));
+    for (const auto& piece : strip) {
+        const cv::Mat& pixels = lines[piece.line].pixels;
+        pixels(cv::Rect(piece.from, 0, piece.to - piece.from, k_line_height))
+            .copyTo(canvas(cv::Rect(piece.offset, 0, piece.to - piece.from, k_line_height)));
     }
-    // (x / 255 - 0.5) / 0.5
     return cv::dnn::blobFromImage(canvas, 1 / 127.5, cv::Size(), cv::Scalar(127.5, 127.5, 127.5),
                                   false, false);
 }
 
-// The characters of one strip's output, each given to the line whose columns hold it.
-void read_strip(const cv::Mat& out, const Strip& strip, std::vector<LineImage>& lines,
-                const std::vector<std::string>& dictionary) {
-    const size_t steps = static_cast<size_t>(out.size[1]);
-    const size_t classes = static_cast<size_t>(out.size[2]);
-    auto picks = ctc_greedy(out.ptr<float>(0), steps, classes);
-    std::vector<double> sums(strip.lines.size(), 0);
-    std::vector<size_t> counts(strip.lines.size(), 0);
+// One character read in a strip, for the line it belongs to.
+struct ReadGlyph {
+    size_t line = 0;
+    OcrGlyph glyph;
+    float probability = 0;
+};
+
+// The characters of one strip's output, each given to the piece whose columns hold it. The
+// recogniser gives logits as [1, classes, 1, steps].
+std::vector<ReadGlyph> read_strip(const cv::Mat& out, const Strip& strip,
+                                  const std::vector<LineImage>& lines,
+                                  const std::vector<std::string>& dictionary) {
+    const cv::Mat by_class(out.size[1], out.size[3], CV_32FC1,
+                           const_cast<float*>(out.ptr<float>()));
+    cv::Mat by_step;
+    cv::transpose(by_class, by_step);
+    // The last class is the word space.
+    auto picks =
+        ctc_greedy(by_step.ptr<float>(0), static_cast<size_t>(by_step.rows),
+                   static_cast<size_t>(by_step.cols), 0, static_cast<size_t>(by_step.cols) - 1);
+    std::vector<ReadGlyph> out_glyphs;
+    const Piece* previous_piece = nullptr;
     for (const auto& pick : picks) {
         const double first = double(pick.first * k_step_columns);
         const double last = double((pick.last + 1) * k_step_columns);
         const double centre = (first + last) / 2;
-        for (size_t k = 0; k < strip.lines.size(); ++k) {
-            LineImage& li = lines[strip.lines[k]];
-            const double from = strip.offsets[k];
-            const double to = from + li.pixels.cols;
-            if (centre < from - k_line_gap / 2.0 || centre >= to + k_line_gap / 2.0) {
+        for (const auto& piece : strip) {
+            const double from = piece.offset;
+            const double to = from + piece.to - piece.from;
+            if (centre < from - k_piece_gap / 2.0 || centre >= to + k_piece_gap / 2.0) {
                 continue;
             }
+            const LineImage& li = lines[piece.line];
+            const double shift = piece.from - from;
             std::string text =
                 pick.label - 1 < dictionary.size() ? dictionary[pick.label - 1] : " ";
-            li.line.glyphs.push_back({std::move(text), li.left + (first - from) * li.scale,
-                                      li.left + (last - from) * li.scale});
-            sums[k] += pick.probability;
-            ++counts[k];
+            // The steps before a piece's first character lie in the gap before the piece.
+            const double space = previous_piece == &piece ? pick.space_before : 0;
+            out_glyphs.push_back({piece.line,
+                                  {std::move(text), li.left + (first + shift) * li.scale,
+                                   li.left + (last + shift) * li.scale, space},
+                                  pick.probability});
+            previous_piece = &piece;
             break;
         }
     }
-    for (size_t k = 0; k < strip.lines.size(); ++k) {
-        lines[strip.lines[k]].line.score = counts[k] ? sums[k] / double(counts[k]) : 0;
+    return out_glyphs;
+}
+
+// The detector's boxes of an image, corners in pixels of the image, and the scale at which it
+// read the image.
+struct Detection {
+    std::vector<std::array<cv::Point2f, 4>> corners;
+    double scale = 1;
+};
+
+// The detector's input for one band of the framed image: rows [top, top + rows) placed at the
+// top of an input of the detector's shape, the rest of the ground colour; each channel as
+// (x / 255 - mean) / deviation.
+cv::Mat band_blob(const cv::Mat& framed, int top, int rows, const cv::Scalar& ground) {
+    static constexpr double k_mean[3] = {0.485, 0.456, 0.406};
+    static constexpr double k_deviation[3] = {0.229, 0.224, 0.225};
+    cv::Mat blob(std::vector<int>{1, 3, k_detect_height, k_detect_width}, CV_32F);
+    const size_t plane = size_t(k_detect_height) * k_detect_width;
+    float lookup[3][256];
+    float fill[3];
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v) {
+            lookup[c][v] = static_cast<float>((v / 255.0 - k_mean[c]) / k_deviation[c]);
+        }
+        fill[c] = lookup[c][static_cast<int>(ground[c])];
     }
+    float* out = blob.ptr<float>();
+    for (int y = 0; y < k_detect_height; ++y) {
+        const uint8_t* in = y < rows ? framed.ptr<uint8_t>(top + y) : nullptr;
+        for (int x = 0; x < k_detect_width; ++x) {
+            const bool inside = in != nullptr && x < framed.cols;
+            for (int c = 0; c < 3; ++c) {
+                out[size_t(c) * plane + size_t(y) * k_detect_width + size_t(x)] =
+                    inside ? lookup[c][in[3 * x + c]] : fill[c];
+            }
+        }
+    }
+    return blob;
+}
+
+Detection detect(cv::dnn::Net& detector, const cv::Mat& bgr) {
+    const cv::Scalar ground = border_colour(bgr);
+    cv::Mat framed;
+    cv::copyMakeBorder(bgr, framed, k_detect_margin, k_detect_margin, k_detect_margin,
+                       k_detect_margin, cv::BORDER_CONSTANT, ground);
+    const int stride = k_detect_height - k_band_overlap;
+    double scale = std::min(1.0, double(k_detect_width) / framed.cols);
+    scale = std::min(scale, double(k_max_bands * stride + k_band_overlap) / framed.rows);
+    if (scale < 1) {
+        cv::resize(
+            framed, framed,
+            cv::Size(std::min(k_detect_width, static_cast<int>(std::lround(framed.cols * scale))),
+                     static_cast<int>(std::lround(framed.rows * scale))),
+            0, 0, cv::INTER_AREA);
+    }
+    // One map for the whole framed image; each band gives the rows it has context for on both
+    // sides, the first and the last band their outer rows too.
+    cv::setNumThreads(static_cast<int>(available_processors()));
+    cv::Mat probability(framed.rows, framed.cols, CV_32FC1, cv::Scalar(0));
+    for (int top = 0;; top += stride) {
+        const int rows = std::min(k_detect_height, framed.rows - top);
+        detector.setInput(band_blob(framed, top, rows, ground));
+        cv::Mat out = detector.forward();
+        const cv::Mat map(out.size[2], out.size[3], CV_32FC1, out.ptr<float>());
+        const bool last = top + k_detect_height >= framed.rows;
+        const int from = top == 0 ? 0 : k_band_overlap / 2;
+        const int to = last ? rows : k_detect_height - k_band_overlap / 2;
+        map(cv::Rect(0, from, framed.cols, to - from))
+            .copyTo(probability(cv::Rect(0, top + from, framed.cols, to - from)));
+        if (last) {
+            break;
+        }
+    }
+    Detection detection;
+    detection.scale = scale;
+    for (const auto& box : db_text_boxes(probability)) {
+        std::array<cv::Point2f, 4> c;
+        for (size_t i = 0; i < 4; ++i) {
+            c[i] = cv::Point2f(static_cast<float>(box.corners[i].x / scale - k_detect_margin),
+                               static_cast<float>(box.corners[i].y / scale - k_detect_margin));
+        }
+        detection.corners.push_back(c);
+    }
+    return detection;
 }
 
 std::vector<std::string> read_dictionary(const std::filesystem::path& path) {
@@ -340,8 +575,6 @@ std::vector<std::string> read_dictionary(const std::filesystem::path& path) {
 
 struct OpenCvDnnRecognizer::Networks {
     cv::dnn::Net detector;
-    cv::Size detector_input;
-    std::vector<uchar> detector_bytes;
     std::vector<cv::dnn::Net> readers;
     std::vector<std::string> dictionary;
 };
@@ -369,35 +602,48 @@ OpenCvDnnRecognizer::~OpenCvDnnRecognizer() {
 }
 
 size_t OpenCvDnnRecognizer::default_threads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    size_t n = 0;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        n = static_cast<size_t>(CPU_COUNT(&set));
-    }
-    return std::clamp<size_t>(n, 1, 4);
+    return std::min<size_t>(available_processors(), 4);
 }
 
 std::shared_ptr<OpenCvDnnRecognizer::Networks> OpenCvDnnRecognizer::load(std::string& error) {
     auto nets = std::make_shared<Networks>();
     try {
-        auto bytes = read_whole_file(m_files.detector);
+        auto detector = read_whole_file(m_files.detector);
         auto reader = read_whole_file(m_files.recogniser);
-        if (!bytes || !reader) {
-            error = !bytes ? bytes.error().short_text() : reader.error().short_text();
+        if (!detector || !reader) {
+            error = !detector ? detector.error().short_text() : reader.error().short_text();
             return nullptr;
         }
-        nets->detector_bytes.assign(bytes->begin(), bytes->end());
-        nets->detector = cv::dnn::readNetFromONNX(nets->detector_bytes);
         const std::vector<uchar> reader_bytes(reader->begin(), reader->end());
-        // Each reader set up once at the strip width, as every strip but a wide line's is.
-        cv::Mat blank(k_line_height, k_strip_width, CV_8UC3, cv::Scalar(255, 255, 255));
-        cv::Mat blob = cv::dnn::blobFromImage(blank, 1 / 127.5, cv::Size(),
-                                              cv::Scalar(127.5, 127.5, 127.5), false, false);
+        reader->clear();
+        nets->readers.resize(m_threads);
+        // Every network read and set up at the one shape it runs at, the readers side by side.
+        std::vector<std::thread> threads;
+        std::atomic<bool> broken{false};
         for (size_t i = 0; i < m_threads; ++i) {
-            nets->readers.push_back(cv::dnn::readNetFromONNX(reader_bytes));
-            nets->readers.back().setInput(blob);
-            nets->readers.back().forward();
+            threads.emplace_back([&, i] {
+                try {
+                    cv::dnn::Net net = cv::dnn::readNetFromONNX(reader_bytes);
+                    net.setInput(strip_blob({}, {}));
+                    net.forward();
+                    nets->readers[i] = std::move(net);
+                } catch (const std::exception&) {
+                    broken = true;
+                }
+            });
+        }
+        cv::setNumThreads(static_cast<int>(m_threads));
+        nets->detector =
+            cv::dnn::readNetFromONNX(std::vector<uchar>(detector->begin(), detector->end()));
+        nets->detector.setInput(cv::Mat(std::vector<int>{1, 3, k_detect_height, k_detect_width},
+                                        CV_32F, cv::Scalar(0)));
+        nets->detector.forward();
+        for (auto& t : threads) {
+            t.join();
+        }
+        if (broken) {
+            error = "the line recogniser cannot be read";
+            return nullptr;
         }
     } catch (const std::exception& e) {
         error = e.what();
@@ -493,48 +739,22 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
     page.width = bgr.cols;
     page.height = bgr.rows;
     try {
-        // Detection at the image's resolution, on a margin of its own ground colour, the size
-        // a multiple of 32 as the network's strides need.
-        cv::Mat framed;
-        cv::copyMakeBorder(bgr, framed, k_detect_margin, k_detect_margin, k_detect_margin,
-                           k_detect_margin, cv::BORDER_CONSTANT, border_colour(bgr));
-        const double pixels = double(framed.cols) * framed.rows;
-        const double scale =
-            pixels > k_detect_max_pixels ? std::sqrt(k_detect_max_pixels / pixels) : 1.0;
-        cv::Mat scaled = framed;
-        if (scale < 1) {
-            cv::resize(framed, scaled, cv::Size(), scale, scale, cv::INTER_AREA);
-        }
-        const int dw = (scaled.cols + 31) / 32 * 32;
-        const int dh = (scaled.rows + 31) / 32 * 32;
-        cv::Mat input;
-        cv::copyMakeBorder(scaled, input, 0, dh - scaled.rows, 0, dw - scaled.cols,
-                           cv::BORDER_CONSTANT, border_colour(bgr));
-        cv::Mat normalised;
-        input.convertTo(normalised, CV_32FC3, 1 / 255.0);
-        cv::subtract(normalised, cv::Scalar(0.485, 0.456, 0.406), normalised);
-        cv::divide(normalised, cv::Scalar(0.229, 0.224, 0.225), normalised);
-        if (nets->detector_input != input.size() && !nets->detector_input.empty()) {
-            // OpenCV 4.6 reads a smaller input wrongly after a larger one (no text at all);
-            // a network read afresh for each new size does not.
-            nets->detector = cv::dnn::readNetFromONNX(nets->detector_bytes);
-        }
-        nets->detector_input = input.size();
-        nets->detector.setInput(cv::dnn::blobFromImage(normalised));
-        cv::Mat out = nets->detector.forward();
-        cv::Mat probability(out.size[2], out.size[3], CV_32FC1, out.ptr<float>());
-        const double map_scale = double(probability.cols) / input.cols * scale;
-        auto boxes = db_text_boxes(probability);
-        auto lines = cut_lines(bgr, boxes, map_scale);
-        auto strips = pack_strips(lines);
+        const auto boxes = detect(nets->detector, bgr);
+        auto lines = cut_lines(bgr, boxes.corners, boxes.scale < 0.9);
+        const auto strips = pack_strips(lines);
 
+        // The readers run one strip each at a time on threads of their own, without threads
+        // inside: side by side they read about twice the columns a second that one network
+        // spread over the same processors does.
+        cv::setNumThreads(1);
         std::atomic<size_t> next{0};
         std::atomic<bool> broken{false};
+        std::vector<std::vector<ReadGlyph>> read(strips.size());
         auto work = [&](cv::dnn::Net& net) {
             for (size_t s = next++; s < strips.size() && !broken; s = next++) {
                 try {
                     net.setInput(strip_blob(strips[s], lines));
-                    read_strip(net.forward(), strips[s], lines, nets->dictionary);
+                    read[s] = read_strip(net.forward(), strips[s], lines, nets->dictionary);
                 } catch (const std::exception&) {
                     broken = true;
                 }
@@ -554,8 +774,20 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
         if (broken) {
             return failed(RecognitionFailure::EngineFailed);
         }
-        for (auto& li : lines) {
-            page.lines.push_back(std::move(li.line));
+        std::vector<double> sums(lines.size(), 0);
+        for (auto& strip_glyphs : read) {
+            for (auto& g : strip_glyphs) {
+                sums[g.line] += g.probability;
+                lines[g.line].line.glyphs.push_back(std::move(g.glyph));
+            }
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            auto& glyphs = lines[i].line.glyphs;
+            // The pieces of a line may have been read in any order.
+            std::stable_sort(glyphs.begin(), glyphs.end(),
+                             [](const OcrGlyph& a, const OcrGlyph& b) { return a.left < b.left; });
+            lines[i].line.score = glyphs.empty() ? 0 : sums[i] / double(glyphs.size());
+            page.lines.push_back(std::move(lines[i].line));
         }
     } catch (const std::exception&) {
         return failed(RecognitionFailure::EngineFailed);
