@@ -107,6 +107,7 @@ TEST(TextLines, PunctuationFitsItsNeighbours) {
         {"full-width brackets around Latin", "（Ctrl+C）", "(Ctrl+C)"},
         {"full-width colon after a Latin word", "Error：404", "Error:404"},
         {"multiplication sign between digits", "1920 × 1080", "1920 x 1080"},
+        {"a monospaced zero read as a theta", "x == y ? θ : -1", "x == y ? 0 : -1"},
         {"Chinese comma stays between ideographs", "本机，不会", "本机，不会"},
         {"ASCII comma between ideographs widens", "本机,不会", "本机，不会"},
         {"full-width colon after an ideograph stays", "语言：English", "语言：English"},
@@ -164,6 +165,58 @@ TEST(TextLines, MonospacedRowsKeepTheirIndentation) {
     EXPECT_EQ(texts(assemble_text_lines(page)),
               (std::vector<std::string>{"if (ready) {", "    for (x : xs) {", "        run(x);",
                                         "    }", "return done;"}));
+}
+
+TEST(TextLines, IndentationAlsoForRowsOfAnotherHeight) {
+    // Rows without descenders have less ink than the others of their font; "for" and
+    // "continue" still take their four and eight cells.
+    auto short_ink = [](OcrTextLine line) {
+        line.ink_bottom -= 3;
+        return line;
+    };
+    auto page = page_of({line_of("def read(path):", "def read(path):", 10, 0),
+                         line_of("with open(path) as f:", "with open(path) as f:", 42, 24),
+                         short_ink(line_of("for line in f:", "for line in f:", 74, 48)),
+                         short_ink(line_of("continue", "continue", 106, 72)),
+                         line_of("return {path: 1}", "return {path: 1}", 42, 96)});
+    EXPECT_EQ(texts(assemble_text_lines(page)),
+              (std::vector<std::string>{"def read(path):", "    with open(path) as f:",
+                                        "        for line in f:", "            continue",
+                                        "    return {path: 1}"}));
+}
+
+// Proportional text: each letter as wide as its code says (3 to 7 px) and 2 px apart, so that
+// rows of the same letters agree on the width per character but not on a grid.
+OcrTextLine proportional_line(const std::string& text, double left, double top) {
+    OcrTextLine line = line_of(text, text, left, top);
+    line.blanks.clear();
+    line.glyphs.clear();
+    double x = left;
+    line.blanks.push_back({line.x, x});
+    for (char c : text) {
+        const double w = c == ' ' ? 5 : 3 + (c * 7) % 5;
+        if (c != ' ') {
+            line.glyphs.push_back({std::string(1, c), x, x + w});
+            line.blanks.push_back({x + w, x + w + 2});
+        } else {
+            line.blanks.back().to = x + w + 2;
+        }
+        x += w + 2;
+    }
+    line.w = x + 4 - line.x;
+    line.blanks.back().to = line.x + line.w;
+    return line;
+}
+
+TEST(TextLines, ProportionalRowsGetNoIndentation) {
+    // The third row starts as far right as four of its average letters.
+    auto a = proportional_line("release notes read", 10, 0);
+    auto b = proportional_line("read notes release", 10, 24);
+    const double average = (a.w - 8) / 18;
+    auto c = proportional_line("notes read release", 10 + 4 * average, 48);
+    EXPECT_EQ(texts(assemble_text_lines(page_of({a, b, c}))),
+              (std::vector<std::string>{"release notes read", "read notes release",
+                                        "notes read release"}));
 }
 
 TEST(TextLines, TextOfVaryingWidthsGetsNoIndentation) {

@@ -38,6 +38,17 @@ constexpr double k_pitch_tolerance = 0.04;
 // weigh more.
 constexpr double k_short_row_tolerance = 0.15;
 constexpr int k_max_indent = 40;
+// Rows whose heights differ by at most this share of the taller one are of one size.
+constexpr double k_size_tolerance = 0.4;
+// The first character's ink ends at the first blank; wider than this many cells it is two
+// characters that touch, and the ink's left edge stands for the cell's.
+constexpr double k_first_glyph_pitches = 1.2;
+// A row is monospaced when at least this many of its gaps agree this well on their place in
+// the cell (1: all in one place; proportional text gives 0.1-0.3) for a character width
+// within this share of the one its text and width give.
+constexpr size_t k_min_grid_gaps = 5;
+constexpr double k_grid_agreement = 0.6;
+constexpr double k_pitch_search = 0.12;
 
 bool is_latin_or_digit(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -54,6 +65,8 @@ char32_t ascii_of(char32_t c) {
         return ' ';
     case 0xD7: // the recogniser reads a Latin "x" between blanks as the multiplication sign
         return 'x';
+    case 0x3B8: // and a monospaced zero with a dot or a bar as a theta
+        return '0';
     case 0x2018:
     case 0x2019:
         return '\'';
@@ -157,6 +170,63 @@ bool mostly_ascii(const std::string& text) {
         ascii += c < 0x80;
     }
     return all > 0 && ascii * 10 >= all * 9;
+}
+
+// Where a monospaced row's first character cell starts: its glyph sits in the middle of a
+// cell of `pitch`, so a narrow first letter ("i") starts its ink further right than a wide
+// one ("w") in a cell at the same place.
+double cell_left(const Row& row, double pitch) {
+    const OcrTextLine& piece = *row.pieces.front();
+    double end = row.left;
+    for (const auto& b : piece.blanks) {
+        if (b.from > row.left + 0.5) {
+            end = b.from;
+            break;
+        }
+    }
+    if (end <= row.left || end - row.left > k_first_glyph_pitches * pitch) {
+        return row.left;
+    }
+    return (row.left + end) / 2 - pitch / 2;
+}
+
+// How well the gaps of a piece lie on a grid of `pitch`: a gap between two letters of a
+// monospaced font is centred on the border of their cells and a blank cell on its middle, so
+// at twice the angle every gap's phase in the cell points one way (1); in a proportional font
+// the phases spread round the circle (near 0). Gaps wider than a blank cell and more are left
+// out, and so are the margins.
+double grid_agreement(const OcrTextLine& piece, double left, double right, double pitch,
+                      size_t& gaps) {
+    double sx = 0, sy = 0;
+    gaps = 0;
+    for (const auto& b : piece.blanks) {
+        if (b.from <= left || b.to >= right || b.to - b.from > 1.5 * pitch) {
+            continue;
+        }
+        const double phase = (b.from + b.to) / 2 / pitch;
+        sx += std::cos(4 * M_PI * phase);
+        sy += std::sin(4 * M_PI * phase);
+        ++gaps;
+    }
+    return gaps > 0 ? std::hypot(sx, sy) / double(gaps) : 0;
+}
+
+// The character width of a row of monospaced text near `estimate`: the width whose grid its
+// gaps fit best, when they fit it well; 0 when the row is not monospaced.
+double grid_pitch(const Row& row, double estimate) {
+    double best = 0, best_agreement = 0;
+    size_t best_gaps = 0;
+    for (double f = 1 - k_pitch_search; f <= 1 + k_pitch_search; f += 0.0025) {
+        size_t gaps = 0;
+        const double a =
+            grid_agreement(*row.pieces.front(), row.left, row.right, estimate * f, gaps);
+        if (a > best_agreement) {
+            best = estimate * f;
+            best_agreement = a;
+            best_gaps = gaps;
+        }
+    }
+    return best_gaps >= k_min_grid_gaps && best_agreement >= k_grid_agreement ? best : 0;
 }
 
 } // namespace
@@ -292,55 +362,62 @@ std::vector<OcrLine> assemble_text_lines(const OcrPage& page) {
         if (row.pieces.size() == 1 && mostly_ascii(row.text)) {
             row.characters = code_points(row.text).size();
             if (row.characters >= 8) {
-                // The last character's ink is about 0.6 of a character wide.
-                row.pitch = (row.right - row.left) / (static_cast<double>(row.characters) - 0.4);
+                // The last character's ink is about 0.6 of a character wide; the blanks the
+                // model read or missed make the count a little off, the gaps' grid does not.
+                row.pitch = grid_pitch(row, (row.right - row.left) /
+                                                (static_cast<double>(row.characters) - 0.4));
             }
         }
     }
 
-    // Indentation of monospaced text: where several long rows of one height agree on one
-    // character width, every row of ASCII text of that height whose own width per character
-    // is near it (short rows like "}" are taken as they are) takes leading blanks for how many
-    // characters its text starts right of the leftmost of those rows.
+    // Indentation of monospaced text: where several long rows of about one size agree on one
+    // character width, every row of ASCII text of that size whose own width per character is
+    // near it (short rows like "}" are taken as they are) takes leading blanks for how many
+    // characters its first cell starts right of the leftmost row's. Rows of one font differ in
+    // height with their letters (descenders), so the size is only compared roughly.
+    auto similar_size = [](const Row& a, const Row& b) {
+        return std::abs(a.height - b.height) <= k_size_tolerance * std::max(a.height, b.height);
+    };
+    auto fits = [](const Row& row, double pitch) {
+        const size_t n = code_points(row.text).size();
+        if (n < 3) {
+            return true;
+        }
+        const double own = (row.right - row.left) / (static_cast<double>(n) - 0.4);
+        return std::abs(own - pitch) <= k_short_row_tolerance * pitch;
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!mostly_ascii(rows[i].text) || rows[i].pieces.size() != 1) {
             continue;
         }
         std::vector<double> pitches;
-        std::vector<size_t> block;
-        for (size_t j = 0; j < rows.size(); ++j) {
-            if (rows[j].pitch > 0 &&
-                std::abs(rows[j].height - rows[i].height) <= 0.25 * rows[i].height) {
-                pitches.push_back(rows[j].pitch);
-                block.push_back(j);
+        for (const auto& other : rows) {
+            if (other.pitch > 0 && similar_size(other, rows[i])) {
+                pitches.push_back(other.pitch);
             }
         }
-        if (block.size() < 2) {
+        if (pitches.size() < 2) {
             continue;
         }
         std::vector<double> sorted = pitches;
         std::nth_element(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(sorted.size() / 2),
                          sorted.end());
         const double pitch = sorted[sorted.size() / 2];
-        double base = rows[i].left;
-        size_t agreeing = 0;
-        for (size_t k = 0; k < block.size(); ++k) {
-            if (std::abs(pitches[k] - pitch) <= k_pitch_tolerance * pitch) {
-                base = std::min(base, rows[block[k]].left);
-                ++agreeing;
-            }
-        }
-        if (agreeing < 2) {
+        const size_t agreeing =
+            static_cast<size_t>(std::count_if(pitches.begin(), pitches.end(), [&](double p) {
+                return std::abs(p - pitch) <= k_pitch_tolerance * pitch;
+            }));
+        if (agreeing < 2 || !fits(rows[i], pitch)) {
             continue;
         }
-        const size_t n = code_points(rows[i].text).size();
-        if (n >= 3) {
-            const double own = (rows[i].right - rows[i].left) / (static_cast<double>(n) - 0.4);
-            if (std::abs(own - pitch) > k_short_row_tolerance * pitch) {
-                continue;
+        double base = cell_left(rows[i], pitch);
+        for (const auto& other : rows) {
+            if (mostly_ascii(other.text) && other.pieces.size() == 1 &&
+                similar_size(other, rows[i]) && fits(other, pitch)) {
+                base = std::min(base, cell_left(other, pitch));
             }
         }
-        const double steps = (rows[i].left - base) / pitch;
+        const double steps = (cell_left(rows[i], pitch) - base) / pitch;
         const long indent = std::lround(steps);
         if (indent > 0 && indent <= k_max_indent &&
             std::abs(steps - static_cast<double>(indent)) < 0.35) {
