@@ -95,7 +95,7 @@ std::vector<Image> build() {
                            "读取颜色并提取其中的文字，结果可以复制到剪贴板。"},
                           460, 28));
     all.push_back(stacked(
-        "zh-paragraph", "zh-Hant", {"zh-Hant", "en-US"}, "Noto-Sans-CJK-TC", 16, false,
+        "zh-Hant", "zh-Hant-paragraph", {"zh-Hant", "en-US"}, "Noto-Sans-CJK-TC", 16, false,
         {"截圖只儲存在本機，不會上傳到任何伺服器。", "按下快速鍵後，所有顯示器的畫面都會被凍結，",
          "你可以在每個顯示器上選擇區域、加入標註、",
          "讀取顏色並擷取其中的文字，結果可以複製到剪貼簿。"},

@@ -174,7 +174,7 @@ TEST(RecognizeText, LanguagesBecomeTheEnginesModelsOrAreRefusedBeforeAnythingIsR
     };
     const Row rows[] = {
         {"Simplified Chinese leads", {"zh-Hans", "en-US"}, line_model, {"chi_sim", "eng"}},
-        {"Traditional Chinese", {"zh-Hant", "en-US"}, {"chi_tra", "eng"}, {"chi_tra", "eng"}},
+        {"Traditional Chinese", {"zh-Hant", "en-US"}, line_model, {"chi_tra", "eng"}},
         {"Japanese", {"ja-JP", "en-US"}, {"jpn", "eng"}, {"jpn", "eng"}},
         {"Korean", {"ko-KR", "en-US"}, {"kor", "eng"}, {"kor", "eng"}},
         {"English first", {"en-US", "zh-Hans"}, line_model, {"eng", "chi_sim"}},

@@ -70,7 +70,7 @@ Result<std::vector<std::string>> recognition_models(const std::vector<std::strin
         return pages;
     }
     const std::string& lead = languages.empty() ? std::string("en-US") : languages.front();
-    if (lead == "zh-Hans" || lead == "en-US") {
+    if (lead == "zh-Hans" || lead == "en-US" || lead == "zh-Hant") {
         return std::vector<std::string>{k_line_model};
     }
     return pages;
