@@ -58,4 +58,24 @@ std::vector<FakeRecognizer::Call> FakeRecognizer::calls() {
     return m_calls;
 }
 
+void FakeRecognizer::prepare(const std::vector<std::string>& models) {
+    std::lock_guard lock(m_mutex);
+    m_prepared.push_back(models);
+}
+
+void FakeRecognizer::release() {
+    std::lock_guard lock(m_mutex);
+    ++m_releases;
+}
+
+std::vector<std::vector<std::string>> FakeRecognizer::prepared() {
+    std::lock_guard lock(m_mutex);
+    return m_prepared;
+}
+
+size_t FakeRecognizer::releases() {
+    std::lock_guard lock(m_mutex);
+    return m_releases;
+}
+
 } // namespace zorvi

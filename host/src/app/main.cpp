@@ -14,6 +14,7 @@
 #include "desktop/capture_hotkey.h"
 #include "desktop/tray_menu.h"
 #include "ocr/recognize_text.h"
+#include "ocr/recognizer_upkeep.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_x11.h"
 #include "platform/linux/instance_lock_flock.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
     app.selftest_loop = selftest_loop;
+    app.overlay_shown = prepare_recognizer;
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });

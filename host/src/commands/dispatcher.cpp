@@ -7,7 +7,6 @@
 #include "commands/small_commands.h"
 #include "ipc/args.h"
 #include "ocr/ocr_frame_region.h"
-#include "ocr/recognizer_upkeep.h"
 
 #include <exception>
 
@@ -59,14 +58,6 @@ void run_row(const CommandRow& row, App& app, CommandCall& call) {
     call.responder->reply(row.sync(app, call));
 }
 
-// An overlay on screen: the recogniser loads the configured language's models now, when the
-// overlay's first show no longer needs the processors, so that the text panel finds them.
-Reply overlay_ready_then_prepare(App& app, const CommandCall& call) {
-    Reply reply = overlay_ready(app, call);
-    prepare_recognizer(app);
-    return reply;
-}
-
 } // namespace
 
 std::string not_a_window_text(std::string_view command) {
@@ -83,7 +74,7 @@ const CommandTable& command_table() {
          {{"monitor", A::U32}, {"fetchMs", A::U32}, {"drawMs", A::U32}},
          false,
          value,
-         overlay_ready_then_prepare},
+         overlay_ready},
         {"finish_capture", {}, false, value, finish_capture},
         {"cancel_capture", {}, false, value, cancel_capture},
         {"ocr_region",

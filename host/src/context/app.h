@@ -42,6 +42,9 @@ struct App {
     WorkerPool* pool = nullptr;
     // Started by each overlay that reports ready while the self-test runs; empty: no loop.
     std::function<void(App& app, uint32_t monitor)> selftest_loop;
+    // Run on the main thread once an overlay is on screen, when its first show no longer needs
+    // the processors (the recogniser loads its models then); empty: nothing.
+    std::function<void(App& app)> overlay_shown;
     // Self-test passes ended so far, by the loops of every display together.
     std::atomic<uint32_t> selftest_passes{0};
     // Self-test passes begun and not yet ended: the capture they read stays until the last ends.

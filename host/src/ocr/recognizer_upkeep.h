@@ -5,8 +5,9 @@
 namespace zorvi {
 
 // Starts loading the models of the configured recognition language in the background, so that
-// the text panel's first request finds them, and arms the release below. Called once an
-// overlay is on screen: the load then does not compete with the overlay's first show.
+// the text panel's first request finds them, and arms the release below. The program runs it
+// once an overlay is on screen (`App::overlay_shown`): the load then does not compete with the
+// overlay's first show.
 void prepare_recognizer(App& app);
 
 // Notes a use of the recogniser. The models are given back once `app.recognizer_quiet` has

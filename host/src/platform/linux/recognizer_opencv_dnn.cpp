@@ -48,6 +48,8 @@ constexpr int k_band_overlap = 64;
 constexpr int k_max_bands = 3;
 // Blank around the image before detection, so that text that touches its edges is found.
 constexpr int k_detect_margin = 16;
+// Blocks of at least this many bytes get a mapping of their own (see the constructor).
+constexpr int k_own_mapping_bytes = 256 * 1024;
 
 // The processors this process may run on, at least 1.
 size_t available_processors() {
@@ -434,13 +436,12 @@ struct ReadGlyph {
 };
 
 // The characters of one strip's output, each given to the piece whose columns hold it. The
-// recogniser gives logits as [1, classes, 1, steps].
+// recogniser gives logits as [1, classes, 1, steps]; `by_step` holds them step by step.
 std::vector<ReadGlyph> read_strip(const cv::Mat& out, const Strip& strip,
                                   const std::vector<LineImage>& lines,
-                                  const std::vector<std::string>& dictionary) {
+                                  const std::vector<std::string>& dictionary, cv::Mat& by_step) {
     const cv::Mat by_class(out.size[1], out.size[3], CV_32FC1,
                            const_cast<float*>(out.ptr<float>()));
-    cv::Mat by_step;
     cv::transpose(by_class, by_step);
     // The last class is the word space.
     auto picks =
@@ -588,6 +589,11 @@ OpenCvDnnRecognizer::OpenCvDnnRecognizer(PpOcrFiles files, size_t threads)
     : m_files(std::move(files)), m_threads(std::max<size_t>(threads, 1)) {
     // The importer's notes on standard error are for its developers.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    // glibc raises its threshold for mapping a block of its own each time such a block is
+    // freed, and the networks' buffers of several megabytes then come from the reading
+    // threads' heaps, whose free ends malloc_trim does not give back (30 MB left after release).
+    // A fixed threshold keeps every large block in a mapping of its own, unmapped when freed.
+    ::mallopt(M_MMAP_THRESHOLD, k_own_mapping_bytes);
 }
 
 OpenCvDnnRecognizer::~OpenCvDnnRecognizer() {
@@ -751,10 +757,12 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
         std::atomic<bool> broken{false};
         std::vector<std::vector<ReadGlyph>> read(strips.size());
         auto work = [&](cv::dnn::Net& net) {
+            cv::Mat by_step; // the output by time step, kept from strip to strip
             for (size_t s = next++; s < strips.size() && !broken; s = next++) {
                 try {
                     net.setInput(strip_blob(strips[s], lines));
-                    read[s] = read_strip(net.forward(), strips[s], lines, nets->dictionary);
+                    read[s] =
+                        read_strip(net.forward(), strips[s], lines, nets->dictionary, by_step);
                 } catch (const std::exception&) {
                     broken = true;
                 }
