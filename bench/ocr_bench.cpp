@@ -26,6 +26,7 @@
 #include "platform/linux/recognizer_by_model.h"
 #include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
+#include "proc_status.h"
 
 #include <algorithm>
 #include <chrono>
@@ -198,17 +199,6 @@ void accuracy(bool verbose) {
         row(name, s);
     }
     row("all", total);
-}
-
-long status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + std::strlen(key));
-        }
-    }
-    return 0;
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {

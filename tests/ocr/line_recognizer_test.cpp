@@ -4,6 +4,7 @@
 #include "ocr/recognize_text.h"
 #include "platform/linux/model_folder.h"
 #include "platform/linux/recognizer_opencv_dnn.h"
+#include "proc_status.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,11 @@ PpOcrFiles files() {
 constexpr double k_detector_margin = 0.4;
 
 TEST(LineRecognizer, RewrittenNetworksReadRenderedLinesInReadingOrder) {
-    struct Row {
-        const char* name;
-        std::string file;
-        std::vector<std::string> languages;
-        std::vector<Expected> lines;
-    };
-    const Row rows[] = {
-        {"English, RGBA PNG", "en_lines.png", {"en-US"}, english},
-        {"English, JPEG", "en_lines.jpg", {"en-US"}, english},
-        {"Simplified Chinese, 16-bit grey PNG", "zh_lines.png", {"zh-Hans", "en-US"}, chinese},
-        {"light text on a dark ground",
-         "dark.png",
-         {"en-US"},
-         {{"Dark mode is on", 0.052, 0.4375, 0.331, 0.1875}}},
-        {"no text", "blank.png", {"zh-Hans", "en-US"}, {}},
-    };
     OpenCvDnnRecognizer recognizer(files());
-    for (const auto& row : rows) {
+    for (const auto& row : fixture_rows()) {
         SCOPED_TRACE(row.name);
-        expect_lines_around(recognize_text(recognizer, fixtures + "/" + row.file, row.languages),
-                            row.lines, k_detector_margin);
+        expect_lines(recognize_text(recognizer, fixtures + "/" + row.file, row.languages),
+                     row.lines, k_detector_margin);
     }
 }
 
@@ -61,8 +46,8 @@ TEST(LineRecognizer, LoadsAheadAndAgainAfterGivingItsNetworksBack) {
     EXPECT_TRUE(recognizer.loaded());
     recognizer.release();
     EXPECT_FALSE(recognizer.loaded());
-    expect_lines_around(recognize_text(recognizer, fixtures + "/en_lines.png", {"en-US"}), english,
-                        k_detector_margin);
+    expect_lines(recognize_text(recognizer, fixtures + "/en_lines.png", {"en-US"}), english,
+                 k_detector_margin);
     EXPECT_TRUE(recognizer.loaded());
 }
 
@@ -72,18 +57,6 @@ TEST(LineRecognizer, MissingNetworksAreTheModelsError) {
     auto* error = std::get_if<RecognitionError>(&got);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->failure, RecognitionFailure::ModelsMissing);
-}
-
-// KiB of a field of /proc/self/status.
-long status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + std::strlen(key));
-        }
-    }
-    return -1;
 }
 
 // Memory, not time: reading a full screen of text takes at most 250 MB more than the process

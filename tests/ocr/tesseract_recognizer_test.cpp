@@ -22,25 +22,10 @@ namespace zorvi {
 namespace {
 
 TEST(TesseractRecognizer, ReadsRenderedLinesWithTheirBoxesInReadingOrder) {
-    struct Row {
-        const char* name;
-        std::string file;
-        std::vector<std::string> languages;
-        std::vector<Expected> lines;
-    };
-    const Row rows[] = {
-        {"English, RGBA PNG", "en_lines.png", {"en-US"}, english},
-        {"English with Chinese first", "en_lines.png", {"zh-Hans", "en-US"}, english},
-        {"English, JPEG", "en_lines.jpg", {"en-US"}, english},
-        {"Simplified Chinese, 16-bit grey PNG", "zh_lines.png", {"zh-Hans", "en-US"}, chinese},
-        {"light text on a dark ground",
-         "dark.png",
-         {"en-US"},
-         {{"Dark mode is on", 0.052, 0.4375, 0.331, 0.1875}}},
-        {"no text", "blank.png", {"zh-Hans", "en-US"}, {}},
-    };
+    // Simplified Chinese and English are the line recogniser's: without its networks the page
+    // reader takes them over.
     TesseractRecognizer recognizer;
-    for (const auto& row : rows) {
+    for (const auto& row : fixture_rows()) {
         SCOPED_TRACE(row.name);
         expect_lines(recognize_text(recognizer, fixtures + "/" + row.file, row.languages),
                      row.lines);
