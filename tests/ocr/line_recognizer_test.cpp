@@ -35,17 +35,32 @@ TEST(LineRecognizer, RewrittenNetworksReadRenderedLinesInReadingOrder) {
     }
 }
 
+// Waits up to a minute for `done`.
+template <typename F> bool eventually(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
 TEST(LineRecognizer, LoadsAheadAndAgainAfterGivingItsNetworksBack) {
     OpenCvDnnRecognizer recognizer(files());
     EXPECT_FALSE(recognizer.loaded());
     recognizer.prepare({k_line_model});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!recognizer.loaded() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(recognizer.loaded());
+    EXPECT_TRUE(eventually([&] { return recognizer.loaded(); }));
     recognizer.release();
     EXPECT_FALSE(recognizer.loaded());
+    // Given back while loading: the load leaves nothing behind.
+    recognizer.prepare({k_line_model});
+    EXPECT_TRUE(recognizer.loading());
+    recognizer.release();
+    EXPECT_TRUE(eventually([&] { return !recognizer.loading(); }));
+    EXPECT_FALSE(recognizer.loaded());
+    // And loads ahead again.
+    recognizer.prepare({k_line_model});
+    EXPECT_TRUE(eventually([&] { return recognizer.loaded(); }));
+    recognizer.release();
     expect_lines(recognize_text(recognizer, fixtures + "/en_lines.png", {"en-US"}), english,
                  k_detector_margin);
     EXPECT_TRUE(recognizer.loaded());

@@ -692,21 +692,33 @@ bool OpenCvDnnRecognizer::loaded() {
     return m_networks != nullptr;
 }
 
+bool OpenCvDnnRecognizer::loading() {
+    std::lock_guard lock(m_mutex);
+    return m_loading;
+}
+
 void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
     (void)models;
     std::lock_guard lock(m_mutex);
-    if (m_networks || m_loader.joinable()) {
+    if (m_networks || m_loading) {
         return;
     }
-    m_loader = std::thread([this] {
+    if (m_loader.joinable()) {
+        // An earlier load has finished; its thread takes no lock any more.
+        m_loader.join();
+    }
+    m_loading = true;
+    m_loader = std::thread([this, generation = m_generation] {
         // Below the user's work: the overlay that is opening comes first.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         std::string ignored;
         auto nets = load(ignored);
         std::lock_guard inner(m_mutex);
-        if (nets && !m_networks) {
+        // Given back while loading: the networks go with this thread.
+        if (nets && !m_networks && generation == m_generation) {
             m_networks = std::move(nets);
         }
+        m_loading = false;
     });
 }
 
@@ -715,6 +727,7 @@ void OpenCvDnnRecognizer::release() {
     {
         std::lock_guard lock(m_mutex);
         dropped = std::move(m_networks);
+        ++m_generation;
     }
     // A request still reading keeps its own reference; the memory goes with the last one.
     dropped.reset();

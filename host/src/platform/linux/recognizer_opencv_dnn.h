@@ -3,6 +3,7 @@
 #include "platform/recognizer.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,8 +42,9 @@ public:
     void prepare(const std::vector<std::string>& models) override;
     void release() override;
 
-    // Whether the networks are in memory now.
+    // Whether the networks are in memory now, and whether `prepare` is loading them.
     bool loaded();
+    bool loading();
 
     // The processors this process may run on, at most 4 (more gave no gain on 8 cores), and
     // at least 1.
@@ -60,7 +62,11 @@ private:
     std::mutex m_run;
     std::mutex m_mutex;
     std::shared_ptr<Networks> m_networks;
+    // The background load of `prepare`, whether it still runs, and how often the networks
+    // were given back: a load that a release overtook leaves nothing behind.
     std::thread m_loader;
+    bool m_loading = false;
+    uint64_t m_generation = 0;
 };
 
 } // namespace zorvi
