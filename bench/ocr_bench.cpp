@@ -15,9 +15,10 @@
 // counts in both), the share of images whose line count is exact, the lines whose indentation
 // is wrong and the blanks lost inside a line (words merged) or added inside a word (words
 // split). Times are for a 1000 x 300 region and a full 1920 x 1080 frame of Chinese and English
-// UI text, as the program reads them: the first request of a fresh recogniser (models loaded
-// on the way) and the median of 5 after it, with the peak and the resident memory that
-// loading and reading added and what is left after `release`.
+// UI text, as the program reads them: warm (the median of 5), the first request after the
+// models were loaded ahead (as the program loads them when the overlay opens) and that of a
+// fresh recogniser (the models loaded on the way), with the peak and the resident memory that
+// loading and reading added and what is left after `release`. Note the machine's load.
 #include "corpus.h"
 #include "ocr/line_assembly.h"
 #include "ocr/reading_order.h"
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zorvi {
@@ -236,11 +238,13 @@ void timing() {
     for (bool full : {false, true}) {
         auto image = timed_image(full);
         auto file = corpus::render(image, corpus::render_dir()).string();
+        // The first request of a fresh recogniser: the models load on the way.
         const long before = status_kib("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak from here on
         auto engines = make_recognizer();
         auto t0 = std::chrono::steady_clock::now();
         auto first = read(engines, file, image.languages);
-        double first_ms = ms_since(t0);
+        const double cold_ms = ms_since(t0);
         std::vector<double> runs;
         for (int i = 0; i < 5; ++i) {
             t0 = std::chrono::steady_clock::now();
@@ -252,10 +256,23 @@ void timing() {
         const long loaded = status_kib("VmRSS:");
         engines.both->release();
         const long released = status_kib("VmRSS:");
-        std::printf("%-18s first %6.0f ms  median of 5 %6.0f ms  %2zu lines  memory: peak +%ld MB, "
-                    "loaded +%ld MB, released +%ld MB\n",
-                    image.name.c_str(), first_ms, runs[2], first ? first->size() : 0,
-                    (peak - before) / 1024, (loaded - before) / 1024, (released - before) / 1024);
+        // As the program makes it: the models loaded ahead while the overlay opened, then the
+        // first request.
+        engines.lines->prepare({k_line_model});
+        t0 = std::chrono::steady_clock::now();
+        while (engines.lines->loading()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double load_ms = ms_since(t0);
+        t0 = std::chrono::steady_clock::now();
+        auto prepared = read(engines, file, image.languages);
+        const double prepared_ms = ms_since(t0);
+        std::printf("%-16s warm %5.0f ms (median of 5); first request %5.0f ms after the load "
+                    "ahead (%4.0f ms at nice 19), %5.0f ms without it; %2zu lines; memory: peak "
+                    "+%ld MB, loaded +%ld MB, released +%ld MB\n",
+                    image.name.c_str(), runs[2], prepared_ms, load_ms, cold_ms,
+                    first ? first->size() : 0, (peak - before) / 1024, (loaded - before) / 1024,
+                    (released - before) / 1024);
     }
 }
 

@@ -48,6 +48,9 @@ constexpr int k_band_overlap = 64;
 constexpr int k_max_bands = 3;
 // Blank around the image before detection, so that text that touches its edges is found.
 constexpr int k_detect_margin = 16;
+// The niceness of the load ahead: the lowest, so that on two processors an overlay shown while
+// the models load takes its time as without the load wherever it can.
+constexpr int k_load_nice = 19;
 // Blocks of at least this many bytes get a mapping of their own (see the constructor).
 constexpr int k_own_mapping_bytes = 256 * 1024;
 
@@ -95,6 +98,12 @@ cv::Mat decode_bgr(const std::string& bytes) {
             const l_uint32 p = in[x];
             const uint32_t a = alpha ? (p & 0xff) : 255;
             const uint32_t rgb_of[3] = {(p >> 8) & 0xff, (p >> 16) & 0xff, (p >> 24) & 0xff};
+            if (a == 255) { // a screenshot's pixels nearly all are
+                out[0] = static_cast<uint8_t>(rgb_of[0]);
+                out[1] = static_cast<uint8_t>(rgb_of[1]);
+                out[2] = static_cast<uint8_t>(rgb_of[2]);
+                continue;
+            }
             for (int c = 0; c < 3; ++c) {
                 out[c] = static_cast<uint8_t>((rgb_of[c] * a + 255 * (255 - a) + 127) / 255);
             }
@@ -709,8 +718,8 @@ void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
     }
     m_loading = true;
     m_loader = std::thread([this, generation = m_generation] {
-        // Below the user's work: the overlay that is opening comes first.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        // Below the user's work: the overlay that has just opened comes first.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), k_load_nice);
         std::string ignored;
         auto nets = load(ignored);
         std::lock_guard inner(m_mutex);
