@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make install` (PREFIX, DESTDIR),
+# `make uninstall` and `make deb`.
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -11,8 +12,12 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # GUI tests each start their own X server, program and web processes: two at a time where the
 # machine has the cores for it.
 GUI_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 2 || echo 1)
+# Where `make install` puts Zorvi; DESTDIR, when given, is put in front of it (staged installs).
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps build run test unit asan-unit asan-e2e fuzz-build fuzz-test fuzz gui format-check clean
+.PHONY: deps build program run install uninstall deb test unit asan-unit asan-e2e fuzz-build \
+	fuzz-test fuzz gui format-check clean
 
 deps:
 	./deps/install.sh
@@ -21,11 +26,30 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only the program: a newcomer should not wait for the tests to compile.
-run: deps
+# Only the program with what it loads (web extension, models): a newcomer should not wait for
+# the tests to compile.
+program: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target zorvi
+
+run: program
 	./tools/run_zorvi.sh $(BUILD)/zorvi
+
+# No `deps` step: run as root (sudo make install), it would fetch the models as root into the
+# source tree. The build folder must exist: `make program` (or `make run`) first.
+install:
+	@[ -f $(BUILD)/CMakeCache.txt ] || { echo "Build Zorvi first: make program"; exit 1; }
+	cmake --build $(BUILD) -j $(JOBS) --target zorvi
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@# What uninstall removes. A staged install (DESTDIR) is a packager's: it keeps the record
+	@# of the install on this machine.
+	@[ -n "$(DESTDIR)" ] || cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/installed-files.txt -P packaging/uninstall.cmake
+
+deb: program
+	cd $(BUILD) && cpack -G DEB
 
 test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui

@@ -8,6 +8,10 @@
 #           executable outside the build folder finds no extension, as there is no install step)
 # Targets: median at most 40 ms at 1920 x 1080 and 80 ms at 3840 x 2160; get_frame ("IPC
 # fetch") at most 3 ms and 8 ms.
+# Then the same first show in a Wayland session (headless sway, tests/wayland_env.sh, one
+# 1920 x 1080 output) with each capture path, started as a Wayland desktop's own shortcut starts
+# it (a second start with ZORVI_CAPTURE=1) and seen through grim (bench/wayland_latency_run.py);
+# "wayland" among the transports runs only those rows, "none" skips them.
 #   bench/latency.sh [build folder] [rounds] [transports...]
 # Needs the build's zorvi and zorvi_latency_probe (benchmarks on: -DZORVI_BENCH=ON).
 set -euo pipefail
@@ -16,7 +20,16 @@ build=$(realpath "${1:-$here/../build}")
 rounds=${2:-20}
 shift $(($# > 2 ? 2 : $#))
 transports=("$@")
-[ ${#transports[@]} -gt 0 ] || transports=(mapped copied scheme)
+[ ${#transports[@]} -gt 0 ] || transports=(mapped copied scheme wayland)
+wayland=0
+x11=()
+for t in "${transports[@]}"; do
+    case $t in
+    wayland) wayland=1 ;;
+    none) ;;
+    *) x11+=("$t") ;;
+    esac
+done
 for bin in zorvi zorvi_latency_probe; do
     [ -x "$build/$bin" ] || { echo "missing $build/$bin: build it first" >&2; exit 2; }
 done
@@ -26,7 +39,7 @@ cp "$build/zorvi" "$outside/zorvi"
 echo "| screen | transport | figure | n | median ms | p95 ms |"
 echo "|---|---|---|---|---|---|"
 for size in 1920x1080 3840x2160; do
-    for transport in "${transports[@]}"; do
+    for transport in "${x11[@]}"; do
         binary=$build/zorvi
         cage=0
         case $transport in
@@ -41,3 +54,13 @@ for size in 1920x1080 3840x2160; do
             echo "| $size | $transport | the run failed | | | |"
     done
 done
+if [ "$wayland" = 1 ]; then
+    for path in screencopy portal; do
+        extra=()
+        [ "$path" = portal ] && extra=(--portal)
+        "$here/../tests/wayland_env.sh" --outputs 1920x1080+0+0 "${extra[@]}" -- \
+            env ZORVI_WAYLAND_CAPTURE=$path /usr/bin/python3 "$here/wayland_latency_run.py" \
+            "$build/zorvi" "$rounds" "1920x1080 | Wayland $path" 2>/dev/null | grep '^|' ||
+            echo "| 1920x1080 | Wayland $path | the run failed | | | |"
+    done
+fi

@@ -23,7 +23,6 @@
 #include "ocr/line_assembly.h"
 #include "ocr/reading_order.h"
 #include "ocr/recognize_text.h"
-#include "platform/linux/model_folder.h"
 #include "platform/linux/recognizer_by_model.h"
 #include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
@@ -85,7 +84,7 @@ Engines make_recognizer() {
     Engines e;
     e.pages = std::make_unique<TesseractRecognizer>(1, dirs, options.psm);
     e.lines = std::make_unique<OpenCvDnnRecognizer>(
-        PpOcrFiles::in(model_folder().value_or(std::filesystem::path()) / "ppocr-v4"));
+        PpOcrFiles::of_this_program());
     e.both = std::make_unique<RecognizerByModel>(*e.pages, *e.lines, k_line_model);
     return e;
 }

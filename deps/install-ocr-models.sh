@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the float ("best") text-recognition models of deps/ocr-models from its lock file.
-# The build unpacks them into the build folder's tessdata/; without them the program reads with
-# the system's models of deps/debian-packages.txt.
+# The build unpacks them into tessdata/ of the build's models folder; without them the program
+# reads with the system's models of deps/debian-packages.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)/ocr-models
 stamp=$here/node_modules/.zorvi-lock

@@ -22,9 +22,29 @@ endif()
 # The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract,
 # OpenCV.
 pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
-  gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11 xext xrandr tesseract lept)
+  gtk+-3.0 gtk+-wayland-3.0 gtk-layer-shell-0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11
+  xext xrandr wayland-client tesseract lept)
 file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/src/platform/linux/*.cpp)
-add_library(zorvi_linux STATIC ${ZORVI_LINUX_SOURCES})
+
+# Wayland protocols that no Debian package ships, compiled from their XML descriptions.
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+set(ZORVI_PROTOCOL_DIR ${CMAKE_BINARY_DIR}/generated/wayland)
+file(MAKE_DIRECTORY ${ZORVI_PROTOCOL_DIR})
+set(ZORVI_PROTOCOL_SOURCES)
+foreach(protocol wlr-screencopy-unstable-v1)
+  set(xml ${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/protocols/${protocol}.xml)
+  add_custom_command(
+    OUTPUT ${ZORVI_PROTOCOL_DIR}/${protocol}-client.h ${ZORVI_PROTOCOL_DIR}/${protocol}.c
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${ZORVI_PROTOCOL_DIR}/${protocol}-client.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${ZORVI_PROTOCOL_DIR}/${protocol}.c
+    DEPENDS ${xml}
+    COMMENT "Generating the ${protocol} protocol code")
+  list(APPEND ZORVI_PROTOCOL_SOURCES ${ZORVI_PROTOCOL_DIR}/${protocol}.c
+       ${ZORVI_PROTOCOL_DIR}/${protocol}-client.h)
+endforeach()
+
+add_library(zorvi_linux STATIC ${ZORVI_LINUX_SOURCES} ${ZORVI_PROTOCOL_SOURCES})
+target_include_directories(zorvi_linux PRIVATE ${ZORVI_PROTOCOL_DIR})
 # Only the modules the recogniser uses: OpenCV's image reader alone would bring more than a
 # hundred libraries into the program.
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
@@ -36,5 +56,5 @@ add_executable(zorvi host/src/app/main.cpp)
 target_link_libraries(zorvi PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi)
 
-# The web process extension, and the definitions that tell zorvi_linux where to find it.
+# The web process extension the shell loads.
 include(${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/webext/webext.cmake)

@@ -91,6 +91,8 @@ mkdir -p "$tmp/home" "$tmp/config" "$tmp/cache" "$tmp/data"
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
     XDG_DATA_HOME="$tmp/data" ZORVI_TEST_TMP="$tmp" NO_AT_BRIDGE=1 ZORVI_TEST_WM="$wm"
 unset DBUS_SESSION_BUS_ADDRESS
+# An X11 test: started from a Wayland desktop's terminal, GTK would take that desktop instead.
+unset WAYLAND_DISPLAY
 set +e
 dbus-run-session -- "$@"
 rc=$?

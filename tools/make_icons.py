@@ -2,9 +2,11 @@
 """Builds the program's icons from host/icons/icon.svg and the status-icon geometry below.
 
 Writes host/icons/icon.png (512 x 512), host/icons/icon.icns, host/icons/tray.png (44 x 44,
-black on transparent) and host/icons/tray-symbolic.svg, the same drawing as plain shapes, which
-GTK fills with the panel's text colour as it does every symbolic icon. The outputs are committed;
-run this again only when the drawing changes. Needs ImageMagick's `convert`.
+black on transparent), host/icons/tray-symbolic.svg, the same drawing as plain shapes, which
+GTK fills with the panel's text colour as it does every symbolic icon, and the application icon
+at the sizes of the hicolor theme, host/icons/hicolor/NxN.png, which the install puts into the
+theme beside icon.svg and icon.png. The outputs are committed; run this again only when the
+drawing changes. Needs ImageMagick's `convert` with its SVG reader.
 """
 import os
 import plistlib
@@ -17,6 +19,8 @@ import zlib
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ICONS = os.path.join(ROOT, "host", "icons")
 SOURCE = os.path.join(ICONS, "icon.svg")
+# The theme's sizes below icon.png's 512.
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 # Only IHDR, IDAT and IEND, 8-bit RGBA: no time stamps, so a rerun gives the same bytes.
 PNG_OPTIONS = ["-define", "png:exclude-chunk=all", "-define", "png:color-type=6",
@@ -205,6 +209,9 @@ def main():
             "tray.png": png_from_rgba(44, 44, tray_rgba()),
             "tray-symbolic.svg": tray_svg(),
         }
+        for size in HICOLOR_SIZES:
+            outputs[f"hicolor/{size}x{size}.png"] = png_of(master, size)
+    os.makedirs(os.path.join(ICONS, "hicolor"), exist_ok=True)
     for name, data in outputs.items():
         with open(os.path.join(ICONS, name), "wb") as f:
             f.write(data)

@@ -530,7 +530,9 @@ def main(argv):
             if os.path.exists(path):
                 os.remove(path)
             continue
-        part = path + ".part"
+        # Half-written in the working folder, not beside the result: an interrupted build then
+        # leaves nothing in the models folder that would be installed.
+        part = os.path.basename(path) + ".part"
         with open(part, "wb") as out:
             out.write(data)
         os.replace(part, path)

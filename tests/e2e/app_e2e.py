@@ -247,10 +247,10 @@ def select_region():
     time.sleep(0.2)
 
 
-def toolbar_button(index):
-    """Centre of the toolbar button `index` (0 is the first after the grip) under SEL; the
-    separator after the eleventh button shifts the later ones by its width."""
-    x, y, w, h = SEL
+def toolbar_button(index, sel=SEL):
+    """Centre of the toolbar button `index` (0 is the first after the grip) under the selection
+    `sel`; the separator after the eleventh button shifts the later ones by its width."""
+    x, y, w, h = sel
     left = x + w / 2 - TOOLBAR_W / 2
     top = y + h + 8
     offset = 4 + 14 + 2 + 2 + index * 34 + (11 if index >= 11 else 0)

@@ -37,8 +37,8 @@ def visible_line(display_id):
 class Zorvi(Proc):
     """The program under test with its standard error read as its log."""
 
-    def __init__(self, binary, allowed=()):
-        super().__init__([binary])
+    def __init__(self, binary, allowed=(), env=None):
+        super().__init__([binary], env)
         # The engine says so once per process when the shell lets its web processes map frames.
         self.allowed = list(allowed) + [GIGACAGE_OFF]
 
@@ -280,8 +280,10 @@ def select_on_first_shown(z, ids, screen):
     """Hot key, then a drag over the region of the monitor whose overlay was shown first. The
     overlay shown last holds the keyboard at first, so the keys reach this one only if the
     press brought them. Returns that monitor's index."""
+    # Counted before the press: a fast overlay can report itself before a count taken after.
+    shown = z.count(visible_line(ids[0]))
     press_hotkey()
-    wait_shown(z, ids, z.count(visible_line(ids[0])) + 1)
+    wait_shown(z, ids, shown + 1)
     m = monitor_index(shown_order(z, len(ids))[0])
     x, y, w, h = screen.region(m)
     # The selection is the rectangle between the press point and the release point.

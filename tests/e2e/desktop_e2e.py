@@ -3,11 +3,10 @@ tests/gui_env.sh:
 
     desktop_e2e.py SCENARIO ZORVI
 
-A second start while one runs, a runtime folder that cannot be used, the ends of the process
-(termination signals, a lost X server) and what they leave behind, the hot key across keyboard
-layouts, the pin's zoom arithmetic seen from outside and the memory of pins the window manager
-closes. The helpers and the rule for error
-lines are app_e2e.py's.
+A second start while one runs, runtime folders that cannot be used or that others can write to,
+the ends of the process (termination signals, a lost X server) and what they leave behind, the
+hot key across keyboard layouts, the pin's zoom arithmetic seen from outside and the memory of
+pins the window manager closes. The helpers and the rule for error lines are app_e2e.py's.
 """
 import glob
 import os
@@ -113,6 +112,89 @@ def scenario_runtime_folder(binary):
         status = ended(z)
         check(status == 0, "SIGTERM quits with status 0: %r" % status)
         check(tray_folders(cache) == [], "nothing left behind: %r" % tray_folders(cache))
+    finally:
+        z.stop()
+        app.check_log(z)
+
+
+def lock_name():
+    """The instance lock's file name for this display, as the program makes it."""
+    display = os.environ.get("DISPLAY", "")
+    colon = display.rfind(":")
+    if colon >= 0 and "." in display[colon:]:
+        display = display[:display.index(".", colon)]
+    display = display[1:] if display.startswith(":") else display
+    return "zorvi-%s.lock" % "".join(c if c.isalnum() and c.isascii() else "_" for c in display)
+
+
+def scenario_hostile_runtime_folder(binary):
+    """A runtime folder everybody can write to, where another user has made and holds the lock
+    first: it is passed over, and the program starts as usual with its lock and icon in the cache
+    folder."""
+    runtime = os.path.join(TMP, "shared-run")
+    os.makedirs(runtime)
+    # The other user must reach the shared folder.
+    os.chmod(TMP, 0o711)
+    os.chmod(runtime, 0o1777)
+    lock = os.path.join(runtime, lock_name())
+    holder_code = ("import fcntl, os, sys, time\n"
+                   "fd = os.open(sys.argv[1], os.O_CREAT | os.O_RDWR, 0o644)\n"
+                   "fcntl.flock(fd, fcntl.LOCK_EX)\n"
+                   "print('held', flush=True)\n"
+                   "time.sleep(600)\n")
+    # As another user where this run can be one.
+    other = {"user": 65534, "group": 65534} if os.geteuid() == 0 else {}
+    holder = subprocess.Popen([sys.executable, "-c", holder_code, lock], stdout=subprocess.PIPE,
+                              text=True, **other)
+    z = None
+    try:
+        check(holder.stdout.readline().strip() == "held", "the other user holds the lock")
+        cache = os.environ["XDG_CACHE_HOME"]
+        z, w = app.start(binary, {"XDG_RUNTIME_DIR": runtime})
+        check(z.running(), "the start goes on")
+        check(not any(l.startswith("[zorvi] Zorvi 已在运行") for l in z.lines()),
+              "the other user's lock is not taken for a running Zorvi: %r" % z.lines())
+        check(wait_until(lambda: len(w.items) == 1), "the status item is shown")
+        check(os.path.isfile(os.path.join(cache, lock_name())), "the lock is in the cache folder")
+        check(tray_folders(runtime) == [], "no icon folder in the shared folder")
+        check(len(tray_folders(cache, z.p.pid)) == 1, "the icon folder is in the cache folder")
+        app.capture(z, 1)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "it captures")
+    finally:
+        holder.kill()
+        holder.wait()
+        if z is not None:
+            z.stop()
+            app.check_log(z)
+
+
+def scenario_no_runtime_folder(binary):
+    """No runtime, cache or private temporary folder can be used: the program starts all the
+    same, without a status item, says why, and the hot key captures."""
+    blocked = private_folder("blocked")
+    cache_file = os.path.join(blocked, "cache-is-a-file")
+    open(cache_file, "w").close()
+    temp = private_folder("temp")
+    # Where the private folder would be made, a file is in the way.
+    open(os.path.join(temp, "zorvi-%d" % os.getuid()), "w").close()
+    env = {"XDG_RUNTIME_DIR": os.path.join(TMP, "no-such-folder"), "XDG_CACHE_HOME": cache_file,
+           "TMPDIR": temp}
+    z, w = app.start(binary, env)
+    try:
+        check(z.running(), "starts without any runtime folder")
+        line = z.wait_line(r"^\[zorvi\] 状态栏图标无处存放，不显示状态栏图标；截图热键照常可用，"
+                           r"结束进程（SIGTERM）即退出（cannot create a folder for the status icon")
+        check(line is not None, "one line says why there is no status item: %r" % z.lines())
+        check(len(z.matching(r"状态栏图标")) == 1, "said once: %r" % z.matching(r"状态栏图标"))
+        time.sleep(0.5)
+        check(w.items == [], "no status item: %r" % (w.items,))
+        app.capture(z, 1)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "the hot key captures")
+        z.p.send_signal(signal.SIGTERM)
+        status = ended(z)
+        check(status == 0, "SIGTERM quits with status 0: %r" % status)
     finally:
         z.stop()
         app.check_log(z)
@@ -357,6 +439,8 @@ SCENARIOS = {
     "pin-wm-close": scenario_pin_wm_close,
     "second-instance": scenario_second_instance,
     "runtime-folder": scenario_runtime_folder,
+    "hostile-runtime-folder": scenario_hostile_runtime_folder,
+    "no-runtime-folder": scenario_no_runtime_folder,
     "quit-signals": scenario_quit_signals,
     "hotkey-layouts": scenario_hotkey_layouts,
     "pin-zoom": scenario_pin_zoom,

@@ -3,8 +3,10 @@
 The StatusNotifierWatcher of sni_watcher.py, the one wait on a condition with a deadline
 (`wait_until`, which answers the condition's value), a child process whose output lines are
 collected as they come, a log file read as it grows, xdotool, the screen and the clipboard read
-back, the failure list, and the one rule for what counts as an error line in Zorvi's log. As a
-script, it checks a log file by that rule:
+back (xclip under X11, wl-paste in a Wayland session), a Wayland session's windows, keys, pointer
+and screen (sway, wtype, the virtual pointer of wl_pointer.cpp, grim), the failure list, and the
+one rule for what counts as an error line in Zorvi's log. As a script, it checks a log file by
+that rule:
 
     e2e_support.py LOG
 """
@@ -207,24 +209,142 @@ def near(a, b, tol=3):
     return all(abs(x - y) <= tol for x, y in zip(a, b))
 
 
+def on_wayland():
+    """Whether the scenario runs in a Wayland session (tests/wayland_env.sh)."""
+    return bool(os.environ.get("WAYLAND_DISPLAY"))
+
+
 def clipboard_png():
-    """The clipboard's PNG bytes, or b"" when it holds none."""
+    """The clipboard's PNG bytes, or b"" when it holds none: xclip under X11, wl-paste in a
+    Wayland session."""
+    argv = (["wl-paste", "--no-newline", "--type", "image/png"] if on_wayland() else
+            ["xclip", "-selection", "clipboard", "-t", "image/png", "-o"])
     try:
-        return subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                              check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=10).stdout
+        return subprocess.run(argv, check=True, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
         return b""
 
 
 def clipboard_text():
     """The clipboard's text, or "" when it holds none."""
+    argv = (["wl-paste", "--no-newline", "--type", "text/plain"] if on_wayland() else
+            ["xclip", "-selection", "clipboard", "-o"])
     try:
-        return subprocess.run(["xclip", "-selection", "clipboard", "-o"], check=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                              timeout=10).stdout.decode("utf-8", "replace")
+        return subprocess.run(argv, check=True, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=10).stdout.decode(
+                                  "utf-8", "replace")
     except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
         return ""
+
+
+# ---- A Wayland session (tests/wayland_env.sh): sway, its outputs, keys and pointer ----
+
+def swaymsg(*args):
+    """Answers sway's JSON reply to one IPC message."""
+    import json
+
+    out = subprocess.run(["swaymsg", "-r", *[str(a) for a in args]], check=True,
+                         stdout=subprocess.PIPE, timeout=30).stdout
+    return json.loads(out)
+
+
+def sway_windows():
+    """Every window sway manages, as dicts: name, app_id, rect (x, y, w, h), focused, floating,
+    fullscreen, pid, shell ("xdg_shell" or "xwayland")."""
+    found = []
+
+    def walk(node, floating):
+        if node.get("pid"):
+            r = node["rect"]
+            found.append({"name": node.get("name"), "app_id": node.get("app_id"),
+                          "rect": (r["x"], r["y"], r["width"], r["height"]),
+                          "focused": node.get("focused", False), "floating": floating,
+                          "fullscreen": node.get("fullscreen_mode", 0) != 0,
+                          "pid": node["pid"], "shell": node.get("shell")})
+        for child in node.get("nodes", []):
+            walk(child, floating)
+        for child in node.get("floating_nodes", []):
+            walk(child, True)
+
+    walk(swaymsg("-t", "get_tree"), False)
+    return found
+
+
+def outputs():
+    """The session's outputs (tests/wayland_env.sh --outputs) as (x, y, w, h), in order."""
+    found = []
+    for spec in os.environ["ZORVI_TEST_OUTPUTS"].split(","):
+        size, x, y = spec.split("+")
+        w, h = size.split("x")
+        found.append((int(x), int(y), int(w), int(h)))
+    return found
+
+
+def wtype(*args):
+    """Keys through a virtual keyboard of the compositor: wtype's own arguments ("-k",
+    "Return"; "-M", "ctrl", "s", "-m", "ctrl"; or text). Each run brings a keymap of its own,
+    and a key that follows it at once is often lost (sway 1.7): the keys wait 200 ms for it."""
+    subprocess.run(["wtype", "-s", "200", *[str(a) for a in args]], check=True, timeout=30)
+
+
+def grim_png(x, y, w, h):
+    """The layout's rectangle as the compositor shows it now, as PNG bytes."""
+    return subprocess.run(["grim", "-g", "%d,%d %dx%d" % (x, y, w, h), "-t", "png", "-"],
+                          check=True, stdout=subprocess.PIPE, timeout=30).stdout
+
+
+class WlPointer:
+    """The compositor's virtual pointer (tests/e2e/wl_pointer.cpp) over the layout's box."""
+
+    def __init__(self, binary):
+        box = outputs()
+        width = max(x + w for x, _, w, _ in box)
+        height = max(y + h for _, y, _, h in box)
+        self.p = subprocess.Popen([binary, str(width), str(height)], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.ready = self.p.stdout.readline().strip() == "ready"
+
+    def send(self, line):
+        self.p.stdin.write(line + "\n")
+        self.p.stdin.flush()
+        return self.p.stdout.readline().strip() == "ok"
+
+    def move(self, x, y):
+        return self.send("move %d %d" % (x, y))
+
+    def down(self):
+        return self.send("down")
+
+    def up(self):
+        return self.send("up")
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.1)
+        self.down()
+        time.sleep(0.05)
+        self.up()
+
+    def drag(self, x1, y1, x2, y2):
+        """A primary-button drag in a few steps, as a hand would make it."""
+        self.move(x1, y1)
+        time.sleep(0.1)
+        self.down()
+        for k in range(1, 5):
+            self.move(x1 + (x2 - x1) * k // 4, y1 + (y2 - y1) * k // 4)
+            time.sleep(0.05)
+        time.sleep(0.1)
+        self.up()
+
+    def stop(self):
+        if self.p.poll() is None:
+            self.p.stdin.close()
+            try:
+                self.p.wait(5)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
 
 
 if __name__ == "__main__":

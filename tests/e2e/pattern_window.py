@@ -5,6 +5,10 @@
     pattern_window.py --desktop PPM X Y W H
                                           the image of a binary PPM file in a desktop window,
                                           which a window manager keeps below every other window
+    pattern_window.py --tiled W H         the capture tests' pattern in an ordinary window
+                                          without decorations, for a Wayland compositor to
+                                          place: alone on an output, sway tiles it over the
+                                          whole output
 
 A compositing manager paints its own background over the root window, so a pattern that must
 show under one lives in a window. Writes "shown" on standard output once the window is mapped,
@@ -33,11 +37,19 @@ def capture_pattern(w, h):
 def main():
     args = sys.argv[1:]
     desktop = args[0] == "--desktop"
+    tiled = args[0] == "--tiled"
     if desktop:
         pixbuf = GdkPixbuf.Pixbuf.new_from_file(args[1])
         args = args[2:]
-    x, y, w, h = (int(v) for v in args[:4])
-    if desktop:
+    if tiled:
+        x, y, w, h = 0, 0, int(args[1]), int(args[2])
+    else:
+        x, y, w, h = (int(v) for v in args[:4])
+    if tiled:
+        pixbuf = capture_pattern(w, h)
+        window = Gtk.Window(type=Gtk.WindowType.TOPLEVEL, title="pattern")
+        window.set_decorated(False)
+    elif desktop:
         window = Gtk.Window(type=Gtk.WindowType.TOPLEVEL)
         window.set_type_hint(Gdk.WindowTypeHint.DESKTOP)
         window.set_decorated(False)
@@ -49,7 +61,8 @@ def main():
         # A popup is placed where it is asked to be, with or without a window manager.
         window = Gtk.Window(type=Gtk.WindowType.POPUP)
     window.set_default_size(w, h)
-    window.move(x, y)
+    if not tiled:
+        window.move(x, y)
     image = Gtk.Image.new_from_pixbuf(pixbuf)
     window.add(image)
 

@@ -30,6 +30,24 @@ add_executable(zorvi_tray_probe tests/e2e/tray_probe.cpp)
 target_link_libraries(zorvi_tray_probe PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi_tray_probe)
 
+# The Wayland scenarios' pointer: a virtual pointer device of the compositor.
+set(pointer_xml ${CMAKE_SOURCE_DIR}/tests/e2e/protocols/wlr-virtual-pointer-unstable-v1.xml)
+add_custom_command(
+  OUTPUT ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+         ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  COMMAND ${WAYLAND_SCANNER} client-header ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h
+  COMMAND ${WAYLAND_SCANNER} private-code ${pointer_xml}
+          ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+  DEPENDS ${pointer_xml}
+  COMMENT "Generating the wlr-virtual-pointer-unstable-v1 protocol code")
+add_executable(zorvi_wl_pointer tests/e2e/wl_pointer.cpp
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1.c
+               ${ZORVI_PROTOCOL_DIR}/wlr-virtual-pointer-unstable-v1-client.h)
+target_include_directories(zorvi_wl_pointer PRIVATE ${ZORVI_PROTOCOL_DIR})
+target_link_libraries(zorvi_wl_pointer PRIVATE PkgConfig::LINUX_DEPS)
+zorvi_warnings(zorvi_wl_pointer)
+
 add_executable(zorvi_key_holder tests/e2e/key_holder.cpp)
 target_link_libraries(zorvi_key_holder PRIVATE PkgConfig::LINUX_DEPS)
 zorvi_warnings(zorvi_key_holder)
@@ -100,9 +118,10 @@ foreach(scenario autosave autosave-same-second pin save settings-hotkey settings
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()
 
-# The program on a user's desktop: one instance, the runtime folder, its ends, keyboard layouts,
-# the pin's zoom.
-foreach(scenario second-instance runtime-folder quit-signals hotkey-layouts pin-zoom)
+# The program on a user's desktop: one instance, the runtime folders (missing, shared with others,
+# none usable), its ends, keyboard layouts, the pin's zoom.
+foreach(scenario second-instance runtime-folder hostile-runtime-folder no-runtime-folder
+        quit-signals hotkey-layouts pin-zoom)
   add_test(NAME gui_desktop_${scenario}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
       /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
@@ -219,3 +238,19 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()
+
+# The whole program in a Wayland session: headless sway with two outputs, as an ordinary user
+# even under root, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
+# scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.
+set(zorvi_wayland_outputs --outputs 1920x1080+0+0,1280x1024+1920+0)
+foreach(entry "capture-copy;" "binding;" "pin-annotated;" "save;" "tray;" "over-fullscreen;"
+              "xwayland-refusal;--xwayland" "portal;--portal")
+  list(POP_FRONT entry scenario)
+  add_test(NAME wayland_${scenario}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/wayland_env.sh ${zorvi_wayland_outputs} ${entry} --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/wayland_e2e.py ${scenario}
+      $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_wl_pointer>)
+  set_tests_properties(wayland_${scenario} PROPERTIES LABELS "gui;wayland" TIMEOUT 180
+    ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+endforeach()
+set_tests_properties(wayland_portal PROPERTIES RESOURCE_LOCK zorvi_portal_out_png)

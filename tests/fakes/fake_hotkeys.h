@@ -19,6 +19,7 @@ public:
     Result<void> register_shortcut(const HotKeyChord& chord) override;
     Result<void> unregister_shortcut(const HotKeyChord& chord) override;
     std::optional<HotKeyChord> registered() const override;
+    bool binds_global_keys() const override { return global; }
 
     // Delivers a key event to the handler, as the system would on the main thread.
     void fire(KeyState state) {
@@ -31,6 +32,8 @@ public:
     void hold(const std::string& text);
 
     std::set<std::string> taken;
+    // false: a desktop that lets no program bind a key of its own.
+    bool global = true;
     // The registered chord's text.
     std::optional<std::string> active;
     // "register Super+Shift+A", "unregister Super+Shift+A", in call order.

@@ -4,6 +4,7 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_login_item.h"
+#include "fakes/fake_notices.h"
 #include "fakes/fake_opener.h"
 #include "fakes/fake_panels.h"
 #include "fakes/fake_screen.h"
@@ -22,6 +23,7 @@ struct FakePlatform {
     FakePanels panels;
     FakeOpener opener;
     FakeScreen screen;
+    FakeNotices notices;
 
     void wire(App& app) {
         app.platform.shell = &shell;
@@ -32,6 +34,7 @@ struct FakePlatform {
         app.platform.panels = &panels;
         app.platform.opener = &opener;
         app.platform.screen = &screen;
+        app.platform.notices = &notices;
     }
 };
 

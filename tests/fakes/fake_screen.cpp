@@ -51,6 +51,25 @@ std::optional<GrabFailure> FakeScreen::grab(uint32_t id, const ImageUser& use) {
     return std::nullopt;
 }
 
+bool FakeScreen::grabs_whole_desktop() {
+    std::lock_guard lock(m_mutex);
+    return desktop.has_value();
+}
+
+std::optional<GrabFailure> FakeScreen::grab_desktop(const ImageUser& use) {
+    std::lock_guard lock(m_mutex);
+    ++desktop_grabs;
+    if (!desktop) {
+        return GrabFailure::NoImage;
+    }
+    if (const auto* failure = std::get_if<GrabFailure>(&*desktop)) {
+        return *failure;
+    }
+    const Image& image = std::get<Image>(*desktop);
+    use(ScreenImage{image.width, image.height, image.stride, image.bytes});
+    return std::nullopt;
+}
+
 bool FakeScreen::has_capture_access() {
     std::lock_guard lock(m_mutex);
     const size_t i = std::min(static_cast<size_t>(access_checks), access_answers.size() - 1);

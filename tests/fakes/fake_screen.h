@@ -25,6 +25,8 @@ public:
     DisplayIdList online_displays(uint32_t max) override;
     ScreenBounds display_bounds(uint32_t id) override;
     std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) override;
+    bool grabs_whole_desktop() override;
+    std::optional<GrabFailure> grab_desktop(const ImageUser& use) override;
     bool has_capture_access() override;
     void request_capture_access() override;
 
@@ -39,6 +41,10 @@ public:
     DisplayIdList online;
     std::map<uint32_t, ScreenBounds> bounds;
     std::map<uint32_t, std::variant<Image, GrabFailure>> images;
+    // Set: the screen hands out this one picture of the whole desktop instead of `images`. (The
+    // failure comes first: an optional of the other order, declared inside this class, would
+    // ask whether that variant is default-constructible before Image is complete.)
+    std::optional<std::variant<GrabFailure, Image>> desktop;
     // Answers of has_capture_access, in turn; the last one repeats.
     std::vector<bool> access_answers{true};
 
@@ -46,6 +52,7 @@ public:
     int access_requests = 0;
     int online_queries = 0;
     std::vector<uint32_t> grabs;
+    int desktop_grabs = 0;
 
 private:
     std::recursive_mutex m_mutex;

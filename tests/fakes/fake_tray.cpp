@@ -47,6 +47,14 @@ Result<std::shared_ptr<Menu>> FakeTray::create_menu(const std::vector<MenuElemen
     return std::shared_ptr<Menu>(menu);
 }
 
+Result<void> FakeTray::prepare_icon() {
+    calls.push_back("icon");
+    if (fail_step == Step::IconPlace) {
+        return Error(fail_text);
+    }
+    return ok_result();
+}
+
 Result<void> FakeTray::show_status_item(const StatusItemDesc& desc) {
     calls.push_back("status");
     if (fail_step == Step::StatusItem) {

@@ -37,18 +37,19 @@ public:
                                                   std::string_view text) override;
     Result<std::shared_ptr<MenuSeparator>> create_separator() override;
     Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) override;
+    Result<void> prepare_icon() override;
     Result<void> show_status_item(const StatusItemDesc& desc) override;
     Hosts status_item_hosts() override { return hosts; }
 
     // Chooses an entry as the user would; false when no status item is shown.
     bool click(const std::string& id);
 
-    enum class Step { Item, Separator, Menu, StatusItem };
+    enum class Step { Item, Separator, Menu, IconPlace, StatusItem };
     // The call of this kind fails with `fail_text`.
     std::optional<Step> fail_step;
     std::string fail_text = "tray failure";
 
-    std::vector<std::string> calls; // "item capture", "separator", "menu", "status"
+    std::vector<std::string> calls; // "item capture", "separator", "menu", "icon", "status"
     std::vector<std::shared_ptr<Item>> items;
     std::optional<StatusItemDesc> status;
     // A desktop with a status-item host unless a test says otherwise.

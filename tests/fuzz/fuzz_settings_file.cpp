@@ -1,7 +1,12 @@
 // The settings file: whatever bytes the file holds, loading gives a record, and every record
-// survives the file form, the reply form and a real save followed by a load unchanged.
+// survives the file form, the reply form and a real save followed by a load unchanged. And the
+// writer's round trip through the command: whatever set_config accepts (the input's bytes as a
+// record, or a made record, near the size the loader reads), the next start loads back equal;
+// whatever it refuses leaves the file as it was.
 #include "base/utf8.h"
+#include "commands/config_commands.h"
 #include "config/config_file.h"
+#include "fakes/fake_platform.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_home.h"
 
@@ -11,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace zorvi {
 namespace {
@@ -47,6 +53,35 @@ void check_record(const Config& config, bool with_file) {
     require(load_config() == config, "loading the saved file gives the record");
 }
 
+std::optional<std::string> file_now() {
+    std::ifstream in(config_file_path(), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// set_config on fakes with `submitted` as its argument, and what the next start makes of it.
+void check_set_config(const nlohmann::json& submitted) {
+    FakePlatform fakes;
+    App app;
+    fakes.wire(app);
+    const auto before = file_now();
+    CommandCall call;
+    call.name = "set_config";
+    call.payload = nlohmann::json{{"config", submitted}};
+    const Reply reply = set_config(app, call);
+    if (reply.kind != Reply::Kind::Json) {
+        require(reply.kind == Reply::Kind::Error, "set_config answers a record or an error");
+        require(file_now() == before, "a refused record leaves the file as it was");
+        return;
+    }
+    auto replied = read_config(nlohmann::json::parse(reply.text));
+    require(replied.ok(), "the reply is a record");
+    require(*replied == app.state.config.get(), "the reply is the stored record");
+    require(load_config() == *replied, "the next start loads what set_config accepted");
+}
+
 std::string text_field(FuzzedDataProvider& in) {
     return lossy_utf8(in.ConsumeRandomLengthString(64));
 }
@@ -74,5 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.capture.ocr_lang = in.ConsumeRemainingBytesAsString();
     config.capture.ocr_lang = lossy_utf8(config.capture.ocr_lang);
     check_record(config, true);
+
+    // The input as the argument of set_config, when it is JSON; the made record, as
+    // set_config normalises it; and, for one input in 64 (the record is a mebibyte, and
+    // slow under the sanitizers), that record with its save folder grown to a few bytes either
+    // side of the size the loader reads.
+    if (auto doc = nlohmann::json::parse(bytes, nullptr, false); !doc.is_discarded()) {
+        check_set_config(doc);
+    }
+    config.general.language = size % 2 == 0 ? "zh" : "en";
+    config.hotkeys.capture = Hotkeys{}.capture;
+    check_set_config(nlohmann::json::parse(compact_config(config)));
+    const std::string pretty = pretty_config(config);
+    if (size % 64 == 0 && pretty.size() < k_config_file_max_bytes) {
+        const size_t grow = k_config_file_max_bytes - pretty.size();
+        config.capture.save_dir += std::string(grow - 8 + size % 17, 'x');
+        check_set_config(nlohmann::json::parse(compact_config(config)));
+    }
     return 0;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorvi {
@@ -38,6 +41,47 @@ TEST(InstanceLockFlock, OneHolderAtATimeUntilItGoes) {
     EXPECT_FALSE(third.try_hold(link).ok());
     EXPECT_FALSE(fs::exists(fs::path(pattern) / "target"));
     fs::remove_all(pattern);
+}
+
+// A lock file made first by someone else (in a folder they could write to once) could be held by
+// them for as long as they like: only a regular file of this user is ever held.
+TEST(InstanceLockFlock, OnlyARegularFileOfThisUserIsHeld) {
+    std::string pattern = (fs::temp_directory_path() / "zorvi-lock-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    struct Row {
+        const char* name;
+        const char* file;
+        // Makes what sits at the lock's name; false when this run cannot (root only).
+        std::function<bool(const fs::path&)> make;
+    };
+    const Row rows[] = {
+        {"a named pipe", "zorvi-1.lock",
+         [](const fs::path& f) { return mkfifo(f.c_str(), 0666) == 0; }},
+        {"a file of another user", "zorvi-2.lock",
+         [](const fs::path& f) {
+             const int fd = open(f.c_str(), O_CREAT | O_WRONLY, 0666);
+             close(fd);
+             return geteuid() == 0 && chown(f.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path file = folder / row.file;
+        if (!row.make(file)) {
+            ASSERT_NE(geteuid(), 0u);
+            continue;
+        }
+        InstanceLockFlock lock;
+        auto held = lock.try_hold(file);
+        ASSERT_FALSE(held.ok());
+        EXPECT_EQ(held.error().short_text(), file.string() + ": not a file of this user");
+        // Refused without keeping it: a lock of our own can still be had after.
+        auto own = lock.try_hold(folder / "zorvi-own.lock");
+        ASSERT_TRUE(own.ok()) << own.error().short_text();
+        EXPECT_TRUE(*own);
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace

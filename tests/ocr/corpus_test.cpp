@@ -2,7 +2,6 @@
 // figures the program is built to reach on it.
 #include "corpus.h"
 #include "ocr/recognize_text.h"
-#include "platform/linux/model_folder.h"
 #include "platform/linux/recognizer_by_model.h"
 #include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
@@ -30,7 +29,7 @@ protected:
     static void expect_group(const std::string& group, const Bounds& bounds) {
         static TesseractRecognizer pages(1);
         static OpenCvDnnRecognizer line_reader(
-            PpOcrFiles::in(model_folder().value_or(std::filesystem::path()) / "ppocr-v4"));
+            PpOcrFiles::of_this_program());
         static RecognizerByModel recognizer(pages, line_reader, k_line_model);
         corpus::Score sum;
         size_t images = 0, inexact = 0;

@@ -2,7 +2,6 @@
 // load and read rendered lines, load ahead when asked and give their memory back.
 #include "fixture_lines.h"
 #include "ocr/recognize_text.h"
-#include "platform/linux/model_folder.h"
 #include "platform/linux/recognizer_opencv_dnn.h"
 #include "proc_status.h"
 
@@ -20,7 +19,7 @@ namespace zorvi {
 namespace {
 
 PpOcrFiles files() {
-    return PpOcrFiles::in(model_folder().value_or(std::filesystem::path()) / "ppocr-v4");
+    return PpOcrFiles::of_this_program();
 }
 
 // The detector's boxes reach about a fifth of the ink's height beyond it on either side.

@@ -17,7 +17,7 @@ const KEYS = [
     'failed.save', 'failed.pin', 'pin.tip', 'pin.copied', 'tab.general', 'tab.hotkeys',
     'tab.capture', 'tab.about', 'language', 'language.desc', 'launch', 'launch.desc', 'perm',
     'perm.desc', 'perm.open', 'perm.checking', 'perm.ok', 'perm.bad', 'hk.capture',
-    'hk.capture.desc', 'hk.scroll', 'hk.record', 'hk.ocr', 'notYet', 'hk.recording',
+    'hk.capture.desc', 'hk.capture.desktop', 'hk.scroll', 'hk.record', 'hk.ocr', 'notYet', 'hk.recording',
     'hk.badKey', 'hk.needMod', 'hk.changed', 'default', 'modeBar', 'modeBar.desc', 'magnifier',
     'magnifier.desc', 'ocrLang', 'ocrLang.desc', 'ocrLang.zh-Hans', 'ocrLang.zh-Hant',
     'ocrLang.en', 'ocrLang.ja', 'ocrLang.ko', 'saveDir', 'saveDir.desc', 'saveDir.default',

@@ -207,6 +207,36 @@ void same_bytes_and_errors(PageHarness& h) {
     h.wait_until([&] { return h.shell().window_labels().empty(); });
 }
 
+// Arguments longer than their command may take are refused with the same text on both
+// transports, and the command never sees them.
+void bodies_over_their_limit_on_both_transports(PageHarness& h) {
+    std::shared_ptr<const ByteBlock> frame = stored_frame(h, 4, 2);
+    bool copied = false;
+    serve_frames(h, &frame, &copied);
+    h.shell().set_body_limit(
+        [](std::string_view name) -> size_t { return name == "get_frame" ? 200 : SIZE_MAX; });
+    h.check("page loads", h.open(page_window("limits")));
+    h.host().calls.clear();
+    h.expect_eq("within the limit both answer, past it both refuse", h.eval("limits", R"(
+                    const host = window.__ZORVI__;
+                    const out = [];
+                    for (const pad of ['x'.repeat(150), 'x'.repeat(200)]) {
+                        for (const o of [undefined, {headers: {}}]) {
+                            try { out.push((await host.invoke('get_frame', {monitor: 7, pad}, o)).byteLength); }
+                            catch (e) { out.push(e); }
+                        }
+                    }
+                    return out;)"),
+                R"([40,40,"the body of command get_frame is larger than 200 bytes",)"
+                R"("the body of command get_frame is larger than 200 bytes"])");
+    h.check("the command saw only the calls within the limit, one by each transport",
+            h.host().calls.size() == 2 && came_by_message(h.host().calls[0]) &&
+                !came_by_message(h.host().calls[1]));
+    h.shell().set_body_limit({});
+    h.shell().close("limits");
+    h.wait_until([&] { return h.shell().window_labels().empty(); });
+}
+
 // Each round is one capture as the overlay lives it: a new stored frame, which the page fetches
 // and holds until the capture ends and the page reloads. Neither side may keep a reply's memfd
 // once its capture has ended.
@@ -307,5 +337,7 @@ int main(int argc, char** argv) {
     same_bytes_and_errors(h);
     std::printf("-- mappings_end_with_the_capture\n");
     mappings_end_with_the_capture(h);
+    std::printf("-- bodies_over_their_limit_on_both_transports\n");
+    bodies_over_their_limit_on_both_transports(h);
     return h.report();
 }

@@ -27,13 +27,15 @@ function configWith(partial) {
 }
 
 // The host's state is its fields, which a test may change on the way: `config`, `picked` (the
-// folder pick_folder answers), `status` (screen_capture_status) and `fail` ({ command: the error
-// text it is refused with }).
+// folder pick_folder answers), `status` (screen_capture_status), `global` (whether
+// hotkey_support says the program binds its own key) and `fail` ({ command: the error text it is
+// refused with }).
 function settingsHost(options) {
     const state = {
         config: configWith(options.config),
         picked: options.picked === undefined ? null : options.picked,
         status: options.status === undefined ? true : options.status,
+        global: options.global === undefined ? true : options.global,
         fail: Object.assign({}, options.fail),
     };
     const replies = {
@@ -53,6 +55,7 @@ function settingsHost(options) {
         }),
         pick_folder: () => state.picked,
         screen_capture_status: () => state.status,
+        hotkey_support: () => ({ global: state.global }),
         open_screen_capture_settings: () => null,
         'window:close': () => null,
     };

@@ -464,6 +464,30 @@ test('the rows not built yet show a dash and take no focus', async function () {
        ['Not available yet', 'Not available yet', 'Not available yet']);
 });
 
+test('where the desktop binds no key for programs, the capture row says to use its own shortcut',
+    async function () {
+        const rows = [
+            ['a desktop that lets the program bind its key', { global: true }, 'en',
+             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+            ['a Wayland desktop without a shortcut portal', { global: false }, 'en',
+             'This desktop lets no program take a key for itself: bind the command ' +
+             'ZORVI_CAPTURE=1 zorvi to a key in the desktop\'s own keyboard shortcut settings'],
+            ['the same in Chinese', { global: false }, 'zh',
+             '这个桌面不让程序自己注册快捷键：请在桌面自带的键盘快捷键设置里把命令 ' +
+             'ZORVI_CAPTURE=1 zorvi 绑定到一个按键'],
+            ['no answer', { fail: { hotkey_support: 'no such command' } }, 'en',
+             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+        ];
+        for (const [name, options, language, want] of rows) {
+            const page = await openSettings(Object.assign(
+                { tab: 'hotkeys', config: { general: { language: language } } }, options));
+            const desc = page.$$('.row:not(.disabled) .desc').map(function (d) {
+                return d.textContent;
+            });
+            eq(desc, [want], name);
+        }
+    });
+
 test('the permission is checked when shown and again at each window focus',
     async function () {
         const page = await openSettings({ status: false });

@@ -119,6 +119,59 @@ void raw_bytes_round_trip(PageHarness& h) {
     close_all(h);
 }
 
+// A body longer than its command may take is refused with one error text before the host has
+// read it whole, whether bytes or JSON; the command never sees it. Long bodies that are allowed
+// still arrive whole, read off the main thread.
+void bodies_over_their_limit_are_refused(PageHarness& h) {
+    h.shell().set_body_limit(
+        [](std::string_view name) -> size_t { return name == "small" ? 1000 : SIZE_MAX; });
+    h.host().on("small", [](CommandCall call) {
+        const auto* bytes = std::get_if<std::vector<uint8_t>>(&call.payload);
+        call.responder->reply(Reply::json_value(bytes != nullptr ? bytes->size() : 0));
+    });
+    h.host().on("echo_length", [](CommandCall call) {
+        const auto& args = std::get<nlohmann::json>(call.payload);
+        call.responder->reply(Reply::json_value(args.at("s").get<std::string>().size()));
+    });
+    h.check("page loads", h.open(page_window("limits")));
+    const char* send = R"(
+        const host = window.__ZORVI__;
+        const out = [];
+        for (const body of %s) {
+            try { out.push(await host.invoke('small', body, {headers: {'x-action': 'copy'}})); }
+            catch (e) { out.push(e); }
+        }
+        return out;)";
+    auto sent = [&](const char* bodies, int timeout_ms = 5000) {
+        char script[1024];
+        std::snprintf(script, sizeof script, send, bodies);
+        return h.eval("limits", script, timeout_ms);
+    };
+    const std::string refused = R"("the body of command small is larger than 1000 bytes")";
+    h.host().calls.clear();
+    h.expect_eq("raw bytes up to the limit arrive, one byte more is refused",
+                sent("[new Uint8Array(1000), new Uint8Array(1001)]"), "[1000," + refused + "]");
+    h.expect_eq("JSON arguments over the limit are refused alike", h.eval("limits", R"(
+                    try { await window.__ZORVI__.invoke('small', {s: 'x'.repeat(1000)}); return 'sent'; }
+                    catch (e) { return e; })"),
+                refused);
+    // Far more than the limit: the host stops reading one byte past it.
+    h.expect_eq("a body of 100 MiB is refused", sent("[new Uint8Array(100 * 1024 * 1024)]", 60000),
+                "[" + refused + "]");
+    h.check("the command saw only the body within its limit",
+            h.host().calls.size() == 1 && h.host().calls[0].name == "small");
+    h.expect_eq("the shell's own operations take an event name, not more", h.eval("limits", R"(
+                    try { await window.__ZORVI__.event.listen('x'.repeat(70000), () => {}); return 'ok'; }
+                    catch (e) { return e; })"),
+                R"("the body of command event:listen is larger than 65536 bytes")");
+    h.expect_eq("long JSON arguments within their limit are read and parsed whole",
+                h.eval("limits", R"(
+                    return await window.__ZORVI__.invoke('echo_length', {s: 'é'.repeat(400000)});)"),
+                "800000");
+    h.shell().set_body_limit({});
+    close_all(h);
+}
+
 void errors_reject_with_their_text(PageHarness& h) {
     h.host().answer("fail", Reply::error("没有进行中的截图"));
     h.host().on("dropped", [](CommandCall) {});
@@ -621,6 +674,7 @@ const Case k_cases[] = {
     {"drag_region_moves_the_window", drag_region_moves_the_window},
     {"overlay_takes_the_keyboard", overlay_takes_the_keyboard},
     {"right_click_opens_no_engine_menu", right_click_opens_no_engine_menu},
+    {"bodies_over_their_limit_are_refused", bodies_over_their_limit_are_refused},
 };
 
 // The process must end with 0 by itself once its last window is gone.

@@ -433,6 +433,55 @@ TEST_F(ConfigCommands, UnwritableFileFailsAfterHotKeyAndLoginItemChanged) {
     }
 }
 
+// A record whose file the next start could not load would be lost there with every other
+// setting: such a record is refused before anything changes. The file's size counts as written,
+// escapes included.
+TEST_F(ConfigCommands, RecordsTheNextStartCouldNotLoadAreRefusedAndChangeNothing) {
+    auto with = [](const std::string& language, const std::string& hotkey,
+                   const std::string& save_dir) {
+        json r = record(language, true, hotkey);
+        r["capture"]["save_dir"] = save_dir;
+        return r;
+    };
+    struct Row {
+        const char* name;
+        json submitted;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"a save folder of 2 MiB", with("en", "Ctrl+Alt+K", std::string(2 * 1024 * 1024, 'd')),
+         "Settings too large to save: 2097408 bytes, at most 1048576"},
+        {"a hot key one byte past the limit, in Chinese", with("zh", std::string(1048331, 'K'), ""),
+         "设置过大，无法保存：1048577 字节，上限 1048576 字节"},
+        {"control characters, six bytes each in the file",
+         with("en", "Cmd+Shift+A", std::string(174762, '\x01')),
+         "Settings too large to save: 1048829 bytes, at most 1048576"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store(Config{});
+        login.state = LoginItemStatus::NotEnabled;
+        hotkeys.calls.clear();
+
+        Reply reply = set(row.submitted);
+
+        EXPECT_EQ(reply.kind, Reply::Kind::Error);
+        EXPECT_EQ(reply.text, row.error);
+        EXPECT_TRUE(hotkeys.calls.empty());
+        EXPECT_TRUE(login.calls.empty());
+        EXPECT_EQ(login.state, LoginItemStatus::NotEnabled);
+        expect_nothing_stored(Config{});
+    }
+
+    // Exactly at the limit the record is stored, and the next start loads it back.
+    Reply at_limit = set(with("en", "Cmd+Shift+A", std::string(1048319, 'd')));
+    ASSERT_EQ(at_limit.kind, Reply::Kind::Json) << at_limit.text;
+    ASSERT_TRUE(file_text().has_value());
+    EXPECT_EQ(file_text()->size(), 1048576u);
+    EXPECT_EQ(load_config(), app.state.config.get());
+    EXPECT_EQ(load_config().capture.save_dir.size(), 1048319u);
+}
+
 TEST_F(ConfigCommands, UnreadableArgumentIsTheBridgesErrorAndChangesNothing) {
     struct Row {
         const char* name;

@@ -1,5 +1,7 @@
 #include "config/config_file.h"
 #include "config/config_paths.h"
+#include "fakes/log_capture.h"
+#include "fakes/plain_user.h"
 #include "fakes/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace zorvi {
@@ -55,15 +58,6 @@ std::string file_bytes(const fs::path& path) {
 void write_bytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(ConfigForms, DefaultRecordHasTheExactFileAndReplyBytes) {
@@ -277,6 +271,117 @@ TEST_F(ConfigFolder, FileOverOneMebibyteIsUnreadableAndLeftAsItIs) {
     EXPECT_EQ(file_bytes(file()), over);
 }
 
+// Which files load stays the loader's rule, but a file it refused still holds what the user set:
+// the first save keeps it beside itself, says so once, and writes the new file with the normal
+// mode. Run as an ordinary user, for whom a file of mode 000 is unreadable.
+TEST_F(ConfigFolder, AFileTheLoaderRefusedIsKeptBesideItBeforeTheFirstSave) {
+    const std::string zh_doc = R"({"general":{"language":"zh"}})";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        mode_t mode;
+        bool kept;
+        bool through_link = false;
+    };
+    const Row rows[] = {
+        {"an unknown key holding a number too large for a double",
+         R"({"general":{"language":"zh"},"x":1e999999})", 0644, true},
+        {"a string past the read limit",
+         R"({"general":{"language":"zh"},"capture":{"save_dir":")" +
+             std::string(5 * 1024 * 1024, 'a') + R"("}})",
+         0644, true},
+        {"no permission to read it", zh_doc, 0000, true},
+        {"not UTF-8", "{\"general\":{\"language\":\"\xFF\"}}", 0644, true},
+        {"cut short", R"({"general":{"language":"zh")", 0644, true},
+        {"a field of the wrong type", R"({"general":{"language":"zh"},"capture":{"auto_save":1}})",
+         0644, true},
+        {"unreadable at the end of a link: kept beside where it is", "{", 0644, true, true},
+        {"empty: nothing to keep", "", 0644, false},
+        {"readable: replaced", zh_doc, 0600, false},
+        {"the legacy form is read, so replaced", R"({"hotkey":"Alt+Q"})", 0644, false},
+    };
+    const Config saved = changed([](Config& c) { c.capture.ocr_lang = "ja"; });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_tmp.path() / "xdg");
+        fs::remove_all(m_tmp.path() / "dotfiles");
+        const fs::path stored =
+            row.through_link ? m_tmp.path() / "dotfiles" / "zorvi.json" : file();
+        write_bytes(stored, row.bytes);
+        ::chmod(stored.c_str(), row.mode);
+        if (row.through_link) {
+            fs::create_directories(app_folder());
+            fs::create_symlink("../../dotfiles/zorvi.json", file());
+        }
+        const std::string failures = as_plain_user(m_tmp.path(), [&]() -> std::string {
+            std::string seen;
+            ::umask(022);
+            LogCapture log;
+            if (row.kept && !(load_config() == Config{})) {
+                seen += "the refused file did not load as the default record; ";
+            }
+            if (auto r = save_config(saved); !r) {
+                return seen + "the save failed: " + r.error().long_text();
+            }
+            const auto lines = log.lines();
+            const size_t expected_lines = row.kept ? 1 : 0;
+            if (lines.size() != expected_lines ||
+                (row.kept && lines[0].rfind("[zorvi] 无法读取的配置文件已保留为 " +
+                                                (stored.string() + ".unreadable-"),
+                                            0) != 0)) {
+                seen += "log lines: " + std::to_string(lines.size()) +
+                        (lines.empty() ? std::string() : " " + lines[0]);
+            }
+            if (load_config() != saved) {
+                seen += "the new file does not load back; ";
+            }
+            return seen;
+        });
+        EXPECT_EQ(failures, "");
+
+        EXPECT_EQ(file_bytes(stored), pretty_config(saved));
+        struct stat st {};
+        ASSERT_EQ(::stat(stored.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.kept ? 0644u : row.mode) << "the new file's mode";
+        EXPECT_EQ(fs::is_symlink(file()), row.through_link);
+        std::vector<std::string> names = names_in(stored.parent_path());
+        ASSERT_EQ(names.size(), row.kept ? 2u : 1u);
+        EXPECT_EQ(names[0], stored.filename().string());
+        if (row.kept) {
+            // "zorvi.json.unreadable-20260314-131529": the local time of the save.
+            const std::string prefix = stored.filename().string() + ".unreadable-";
+            ASSERT_EQ(names[1].rfind(prefix, 0), 0u) << names[1];
+            EXPECT_EQ(names[1].size(), prefix.size() + 15) << names[1];
+            const fs::path kept = stored.parent_path() / names[1];
+            ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.mode) << "the kept file is as it was";
+            ::chmod(kept.c_str(), 0600);
+            EXPECT_EQ(file_bytes(kept), row.bytes);
+        }
+    }
+}
+
+TEST_F(ConfigFolder, KeptFilesNeverReplaceEachOther) {
+    fs::create_directories(app_folder());
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        write_bytes(file(), "not json " + std::to_string(i));
+        ASSERT_TRUE(save_config(Config{}).ok());
+        write_bytes(file(), "not json " + std::to_string(i) + "b");
+        ASSERT_TRUE(save_config(Config{}).ok());
+    }
+    std::vector<std::string> kept;
+    for (const auto& name : names_in(app_folder())) {
+        if (name != "config.json") {
+            kept.push_back(file_bytes(app_folder() / name));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"not json 0", "not json 0b", "not json 1",
+                                              "not json 1b", "not json 2", "not json 2b"}));
+    EXPECT_EQ(log.lines().size(), 6u);
+}
+
 TEST_F(ConfigFolder, SaveRemovesTemporaryFilesOfSavesWhoseProcessIsGone) {
     fs::create_directories(app_folder());
     const std::string live = ".config.json.tmp-" + std::to_string(::getpid()) + "-0-1-0";
@@ -296,7 +401,7 @@ TEST_F(ConfigFolder, SaveRemovesTemporaryFilesOfSavesWhoseProcessIsGone) {
     std::vector<std::string> expected = kept_names;
     expected.push_back("config.json");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(folder_names(app_folder()), expected);
+    EXPECT_EQ(names_in(app_folder()), expected);
     EXPECT_EQ(file_bytes(file()), k_default_file);
 }
 
@@ -309,7 +414,7 @@ TEST_F(ConfigFolder, SaveCreatesTheMissingFoldersAndWritesThePrettyForm) {
 
     const fs::path folder = m_tmp.path() / "a" / "b" / "app.zorvi.desktop";
     EXPECT_EQ(file_bytes(folder / "config.json"), k_default_file);
-    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"config.json"});
     struct stat st {};
     ASSERT_EQ(::stat((m_tmp.path() / "a").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
@@ -324,7 +429,7 @@ TEST_F(ConfigFolder, SaveReplacesALegacyFileWithTheFullRecord) {
     std::string expected = k_default_file;
     expected.replace(expected.find("Cmd+Shift+A"), 11, "Alt+Q");
     EXPECT_EQ(file_bytes(file()), expected);
-    EXPECT_EQ(folder_names(app_folder()), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(names_in(app_folder()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigFolder, SaveKeepsTheModeOfTheOldFileAndWritesThroughALink) {
@@ -340,7 +445,64 @@ TEST_F(ConfigFolder, SaveKeepsTheModeOfTheOldFileAndWritesThroughALink) {
     struct stat st {};
     ASSERT_EQ(::stat((m_tmp.path() / "dotfiles" / "zorvi.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(folder_names(m_tmp.path() / "dotfiles"), std::vector<std::string>{"zorvi.json"});
+    EXPECT_EQ(names_in(m_tmp.path() / "dotfiles"), std::vector<std::string>{"zorvi.json"});
+}
+
+// The writer renames its new file over the end of a link; what is there must be a regular file.
+// Anything else (as root, a link to /dev/zero would turn the system's device into a file) is
+// refused and left exactly as it was.
+TEST_F(ConfigFolder, NothingIsRenamedOverWhatIsNotARegularFile) {
+    struct Row {
+        const char* name;
+        // Makes the thing at `target`; false when this run cannot (a device needs root).
+        std::function<bool(const fs::path& target)> make;
+        bool linked;
+        mode_t type;
+    };
+    auto fifo = [](const fs::path& target) { return ::mkfifo(target.c_str(), 0600) == 0; };
+    auto device = [](const fs::path& target) {
+        // The same device as /dev/null, in the test's own folder.
+        return ::mknod(target.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    };
+    const Row rows[] = {
+        {"a named pipe in the file's place", fifo, false, S_IFIFO},
+        {"a link to a named pipe", fifo, true, S_IFIFO},
+        {"a link to a device", device, true, S_IFCHR},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(m_tmp.path() / "xdg");
+        fs::remove_all(m_tmp.path() / "elsewhere");
+        fs::create_directories(app_folder());
+        fs::create_directories(m_tmp.path() / "elsewhere");
+        const fs::path target = row.linked ? m_tmp.path() / "elsewhere" / "thing" : file();
+        if (!row.make(target)) {
+            ASSERT_FALSE(running_as_root()) << "cannot make " << target;
+            continue;
+        }
+        if (row.linked) {
+            fs::create_symlink(target, file());
+        }
+
+        auto r = save_config(Config{});
+
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().short_text(), target.string() + ": not a regular file");
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, row.type);
+        EXPECT_EQ(fs::is_symlink(file()), row.linked);
+        EXPECT_EQ(names_in(app_folder()), std::vector<std::string>{"config.json"});
+        EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{target.filename()});
+    }
+
+    // A link that leads nowhere holds nothing: the link itself becomes the file.
+    fs::remove_all(m_tmp.path() / "xdg");
+    fs::create_directories(app_folder());
+    fs::create_symlink(m_tmp.path() / "nowhere" / "config.json", file());
+    ASSERT_TRUE(save_config(Config{}).ok());
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(file_bytes(file()), k_default_file);
 }
 
 TEST_F(ConfigFolder, FailedReplaceLeavesTheOldEntryAndNoTemporaryFile) {
@@ -350,7 +512,7 @@ TEST_F(ConfigFolder, FailedReplaceLeavesTheOldEntryAndNoTemporaryFile) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().short_text(), "Is a directory (os error 21)");
     EXPECT_EQ(file_bytes(file() / "keep.txt"), "mine");
-    EXPECT_EQ(folder_names(app_folder()), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(names_in(app_folder()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigFolder, WriteCutShortLeavesTheOldFileWhole) {
@@ -371,7 +533,7 @@ TEST_F(ConfigFolder, WriteCutShortLeavesTheOldFileWhole) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().short_text(), "File too large (os error 27)");
     EXPECT_EQ(file_bytes(file()), old);
-    EXPECT_EQ(folder_names(app_folder()), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(names_in(app_folder()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(ConfigFolder, FolderThatCannotBeCreatedIsTheError) {

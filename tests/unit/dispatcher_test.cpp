@@ -1,4 +1,5 @@
 #include "commands/dispatcher.h"
+#include "config/config_file.h"
 #include "fakes/fake_platform.h"
 #include "fakes/recording_responder.h"
 #include "ipc/args.h"
@@ -53,6 +54,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
                            "get_config",
                            "set_config",
                            "app_info",
+                           "hotkey_support",
                            "pick_folder",
                            "screen_capture_status",
                            "open_screen_capture_settings",
@@ -67,7 +69,7 @@ TEST_F(DispatcherTest, EveryCommandNameIsHandledAndRepliedOnce) {
         EXPECT_TRUE(dispatch_command(app, json_call(name, nlohmann::json::object(), r)));
         EXPECT_EQ(r->count(), 1u);
     }
-    EXPECT_EQ(command_table().size(), 18u);
+    EXPECT_EQ(command_table().size(), 19u);
 }
 
 // The names of the page script's RAW_REPLIES set, as written in ui/shell/bridge.js; none when
@@ -106,6 +108,48 @@ TEST_F(DispatcherTest, ThePageScriptAsksForRawBytesByTheRowsThatReplyWithThem) {
     }
     EXPECT_EQ(raw, (std::set<std::string>{"get_frame", "get_pin"}));
     EXPECT_EQ(bridge_raw_replies(), raw);
+}
+
+// What the bridge lets a page send each command before it refuses the body unread: what the
+// command can need, no more. The largest is a PNG of the largest frame of the open capture, at
+// least of a 3840 x 2160 one, however noisy its pixels are.
+TEST_F(DispatcherTest, RequestBodiesAreBoundToWhatTheirCommandCanNeed) {
+    struct Row {
+        const char* command;
+        size_t limit;
+    };
+    const Row rows[] = {
+        {"get_config", 65536},
+        {"get_frame", 65536},
+        {"ocr_region", 65536},
+        {"open_url", 65536},
+        // A settings record the file can hold, as the page writes it.
+        {"set_config", 1114112},
+        {"set_clipboard_text", 8388608},
+        {"finish_capture", 34560133},
+        {"no_such_command", 65536},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        EXPECT_EQ(request_body_limit(app, row.command), row.limit);
+    }
+
+    // A 5120 x 2880 display in the capture: its PNG may be larger.
+    CaptureSession session;
+    DisplayFrame frame;
+    frame.image = RgbaView{5120, 2880, {}};
+    session.frames.push_back(frame);
+    frame.image = RgbaView{640, 480, {}};
+    session.frames.push_back(frame);
+    app.state.session.set(std::move(session));
+    EXPECT_EQ(request_body_limit(app, "finish_capture"), 60623708u);
+    EXPECT_EQ(request_body_limit(app, "get_config"), 65536u);
+
+    // The record the page sends for the largest file the loader reads fits in its body.
+    Config largest;
+    largest.capture.save_dir = std::string(k_config_file_max_bytes - 258, 'd');
+    const std::string body = R"({"config":)" + compact_config(largest) + "}";
+    EXPECT_LE(body.size(), request_body_limit(app, "set_config"));
 }
 
 TEST_F(DispatcherTest, GetConfigRepliesTheStoredRecordAsCompactJson) {

@@ -1,5 +1,6 @@
 #include "commands/finish_capture.h"
 #include "fakes/log_capture.h"
+#include "fakes/plain_user.h"
 #include "fakes/scoped_env.h"
 #include "ipc/header_numbers.h"
 #include "output/save_file.h"
@@ -482,6 +483,46 @@ TEST(FinishCapture, SaveCancelledOrUnwritable) {
         EXPECT_TRUE(log.lines().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(tmp.path() / "missing"));
+}
+
+// The save panel's file is written under a temporary name and renamed over the old one, which a
+// write in place could not have done in two cases: a file its owner made read-only is still
+// refused, and a file the user may write in a folder that takes no new names is still written.
+// Run as an ordinary user, whom file modes stop.
+TEST(FinishCapture, TheSavePanelsFileIsReplacedWhereWritingItWouldBeAllowed) {
+    struct Row {
+        const char* name;
+        mode_t folder_mode;
+        mode_t file_mode;
+        bool saved;
+    };
+    const Row rows[] = {
+        {"a file in a folder of the user's", 0755, 0644, true},
+        {"a file its owner made read-only", 0755, 0444, false},
+        {"a folder that takes no new names", 0555, 0644, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder tmp;
+        const auto folder = tmp.path() / "shots";
+        const auto chosen = folder / "chosen.png";
+        std::filesystem::create_directories(folder);
+        std::ofstream(chosen) << "older";
+        ::chmod(chosen.c_str(), row.file_mode);
+        ::chmod(folder.c_str(), row.folder_mode);
+        const std::string got = as_plain_user(tmp.path(), [&] {
+            LogCapture log;
+            FinishWorld world;
+            world.panels.answer = chosen.string();
+            return outcome(finish(world, finish_headers("save"), bytes_of("newer image")));
+        });
+        EXPECT_EQ(got, row.saved ? "ok 已保存到 " + chosen.string()
+                                 : "error Could not write file: Permission denied (os error 13)");
+        ::chmod(folder.c_str(), 0755);
+        ::chmod(chosen.c_str(), 0644);
+        EXPECT_EQ(file_bytes(chosen), bytes_of(row.saved ? "newer image" : "older"));
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"chosen.png"});
+    }
 }
 
 TEST(SaveNewFile, ATakenNameGetsTheNextSuffixAndNothingIsReplaced) {

@@ -33,13 +33,11 @@ constexpr std::string_view k_linux = "platform/linux";
 constexpr std::string_view k_composition_root = "app";
 
 // The system's UI and recognition headers, which only the Linux implementations may see.
-constexpr std::array<std::string_view, 11> k_system_ui_headers = {
-    "gtk/",       "gdk/",
-    "gio/",       "glib",
-    "webkit2/",   "JavaScriptCore/",
-    "X11/",       "tesseract/",
-    "leptonica/", "libayatana-appindicator/",
-    "libsoup/"};
+constexpr std::array<std::string_view, 14> k_system_ui_headers = {
+    "gtk/", "gdk/", "gio/", "glib", "webkit2/", "JavaScriptCore/", "X11/", "tesseract/",
+    "leptonica/", "libayatana-appindicator/", "libsoup/", "wayland-", "gtk-layer-shell/",
+    // The client code that wayland-scanner generates from a protocol's description.
+    "wlr-"};
 
 struct Include {
     std::string file;   // under host/src, as "capture/crop.cpp"
@@ -211,6 +209,12 @@ TEST(Layers, TheRulesJudgeEachKindOfEdge) {
          true},
         {"a GTK header in the core", {"output/png.cpp", "gtk/gtk.h", true}, true},
         {"an X11 header in the core", {"capture/displays.cpp", "X11/Xlib.h", true}, true},
+        {"a Wayland header in the core",
+         {"capture/start_capture.cpp", "wayland-client.h", true},
+         true},
+        {"generated protocol code in the core",
+         {"capture/displays.cpp", "wlr-screencopy-unstable-v1-client.h", true},
+         true},
         {"a GTK header in a Linux file",
          {"platform/linux/shell_gtk.cpp", "gtk/gtk.h", true},
          false},

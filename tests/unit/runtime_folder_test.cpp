@@ -1,11 +1,13 @@
 #include "app/single_instance.h"
 #include "base/runtime_folder.h"
 #include "fakes/log_capture.h"
+#include "fakes/plain_user.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +179,91 @@ public:
     std::vector<fs::path> asked;
 };
 
+// Whoever else may make names in a runtime folder can take the lock's name first and keep every
+// start from running, or plant what the icon's files are written through. Such folders are
+// passed over for the next candidate, for the lock and the status icon alike.
+TEST(SingleInstance, AFolderOthersCanWriteToOrOwnIsPassedOver) {
+    const uint32_t uid = static_cast<uint32_t>(getuid());
+    struct Row {
+        const char* name;
+        // Makes the runtime and the cache folder as the row has them; false when this run
+        // cannot (another user's folder needs root).
+        std::function<bool(const fs::path& runtime, const fs::path& cache)> make;
+        // Where the lock and the icon go: "cache" or "private".
+        const char* expected;
+    };
+    auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directories(path);
+        return ::chmod(path.c_str(), mode) == 0;
+    };
+    const Row rows[] = {
+        {"a runtime folder everybody can write to",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0777) && folder(c, 0700); },
+         "cache"},
+        {"a runtime folder with the sticky bit, as /tmp has",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 01777) && folder(c, 0700); },
+         "cache"},
+        {"a runtime folder its group can write to",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0770) && folder(c, 0755); },
+         "cache"},
+        {"a runtime folder of another user",
+         [&](const fs::path& r, const fs::path& c) {
+             return running_as_root() && folder(r, 0700) &&
+                    ::chown(r.c_str(), k_plain_uid, 0) == 0 && folder(c, 0700);
+         },
+         "cache"},
+        {"a runtime folder that is a link to a folder of ours",
+         [&](const fs::path& r, const fs::path& c) {
+             folder(r.parent_path() / "real-run", 0700);
+             fs::create_directory_symlink(r.parent_path() / "real-run", r);
+             return folder(c, 0700);
+         },
+         "cache"},
+        {"a cache folder everybody can write to as well",
+         [&](const fs::path& r, const fs::path& c) { return folder(r, 0777) && folder(c, 0777); },
+         "private"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scratch scratch;
+        const fs::path runtime = scratch.root / "run";
+        const fs::path cache = scratch.root / "cache";
+        fs::create_directory(scratch.root / "tmp");
+        if (!row.make(runtime, cache)) {
+            ASSERT_FALSE(running_as_root());
+            continue;
+        }
+        const RuntimeEnv env{runtime.string(), cache.string(), std::nullopt, scratch.root / "tmp",
+                             uid};
+        const fs::path expected = std::string(row.expected) == "cache"
+                                      ? cache
+                                      : scratch.root / "tmp" / ("zorvi-" + std::to_string(uid));
+
+        // The other user holds a lock in the folder passed over; this start goes on.
+        class HeldThere : public InstanceLock {
+        public:
+            explicit HeldThere(fs::path folder) : m_folder(std::move(folder)) {}
+            Result<bool> try_hold(const fs::path& file) override {
+                asked.push_back(file);
+                return file.parent_path() != m_folder;
+            }
+            std::vector<fs::path> asked;
+
+        private:
+            fs::path m_folder;
+        } lock(runtime);
+        LogCapture log;
+        EXPECT_TRUE(claim_single_instance(lock, env, ":0"));
+        EXPECT_EQ(lock.asked, std::vector<fs::path>{expected / "zorvi-0.lock"});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{});
+
+        auto icon = make_tray_icon_folder(env, 4242);
+        ASSERT_TRUE(icon.ok()) << icon.error().short_text();
+        EXPECT_EQ(icon->parent_path(), expected);
+        EXPECT_TRUE(fs::is_empty(fs::is_symlink(runtime) ? scratch.root / "real-run" : runtime));
+    }
+}
+
 TEST(SingleInstance, TheLockIsNamedAfterTheDisplayWithoutItsScreen) {
     const std::pair<const char*, const char*> rows[] = {
         {":0", "zorvi-0.lock"},
@@ -233,6 +320,61 @@ TEST(SingleInstance, ASecondStartIsToldAndStops) {
         ASSERT_FALSE(lock.asked.empty());
         EXPECT_EQ(lock.asked.front(), cache_lock);
     }
+}
+
+TEST(SingleInstance, OneInstanceRunsPerDesktopWaylandFirst) {
+    struct Row {
+        const char* name;
+        const char* wayland;
+        const char* x;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"an X session", nullptr, ":0", ":0"},
+        {"a Wayland session, XWayland beside it", "wayland-1", ":0", "wayland-1"},
+        {"a Wayland session without XWayland", "wayland-0", nullptr, "wayland-0"},
+        {"an empty Wayland name counts as none", "", ":1", ":1"},
+        {"neither", nullptr, nullptr, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(instance_display(row.wayland, row.x), row.expected);
+    }
+    EXPECT_EQ(instance_lock_name(instance_display("wayland-1", ":0")), "zorvi-wayland_1.lock");
+}
+
+TEST(SingleInstance, AStartThatAsksLearnsTheLockAndWritesNoExitLine) {
+    Scratch scratch;
+    RuntimeEnv env{(scratch.root / "missing").string(), (scratch.root / "cache").string(),
+                   std::nullopt, scratch.root, static_cast<uint32_t>(getuid())};
+    const fs::path cache_lock = scratch.root / "cache" / "zorvi-5.lock";
+    struct Row {
+        const char* name;
+        bool held_elsewhere;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"held by the running one", true, false},
+        {"free: this one goes on and serves beside it", false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeInstanceLock lock;
+        lock.held_elsewhere = row.held_elsewhere;
+        LogCapture log;
+        fs::path lock_file;
+        EXPECT_EQ(claim_single_instance(lock, env, ":5.0", SecondStart::Asks, &lock_file),
+                  row.expected);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(lock_file, cache_lock);
+    }
+    // No folder can hold a lock: nothing to ask, and nothing to serve beside.
+    FakeInstanceLock failing;
+    failing.fail = true;
+    LogCapture log;
+    fs::path lock_file;
+    EXPECT_TRUE(claim_single_instance(failing, env, ":5.0", SecondStart::Asks, &lock_file));
+    EXPECT_TRUE(lock_file.empty());
 }
 
 } // namespace

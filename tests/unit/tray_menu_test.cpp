@@ -220,7 +220,7 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
 
     EXPECT_EQ(rig.tray.calls,
               (std::vector<std::string>{"item capture", "item settings", "item quit", "separator",
-                                        "separator", "menu", "status"}));
+                                        "separator", "menu", "icon", "status"}));
     ASSERT_TRUE(rig.tray.status.has_value());
     auto& menu = dynamic_cast<FakeTray::BuiltMenu&>(*rig.tray.status->menu);
     EXPECT_EQ(menu.layout, (std::vector<std::string>{"capture", "-", "settings", "-", "quit"}));
@@ -292,7 +292,8 @@ TEST(SetupApp, TrayFailuresAreReturned) {
          false},
         {"status item",
          FakeTray::Step::StatusItem,
-         {"item capture", "item settings", "item quit", "separator", "separator", "menu", "status"},
+         {"item capture", "item settings", "item quit", "separator", "separator", "menu", "icon",
+          "status"},
          true},
     };
     for (const auto& row : rows) {

@@ -18,6 +18,9 @@
 
     let config = null;
     const info = { version: '', config_path: '', default_save_dir: '', home: '' };
+    // False where the desktop lets no program bind a key of its own (hotkey_support): the
+    // capture key is then the desktop's own shortcut.
+    let globalHotkeys = true;
     let active = 'general';
     let superHeld = false;
     // The permission row's check while that row is shown; a window focus runs it again.

@@ -33,6 +33,12 @@
     } catch (e) {
         // The about block and the folder row show empty texts instead.
     }
+    try {
+        const support = await invoke('hotkey_support');
+        globalHotkeys = !(support && support.global === false);
+    } catch (e) {
+        // Without an answer the row reads as where the program binds its own key.
+    }
     active = storedTab() || 'general';
     render();
     window.addEventListener('keydown', onWindowKey);

@@ -36,7 +36,7 @@
                         type: 'hotkey',
                         key: 'hotkeys.capture',
                         label: t('hk.capture'),
-                        desc: t('hk.capture.desc'),
+                        desc: globalHotkeys ? t('hk.capture.desc') : t('hk.capture.desktop'),
                     },
                     { type: 'hotkey', disabled: true, label: t('hk.scroll'), desc: t('notYet') },
                     { type: 'hotkey', disabled: true, label: t('hk.record'), desc: t('notYet') },

@@ -9,6 +9,7 @@
 #include "desktop/capture_hotkey.h"
 #include "desktop/settings_window.h"
 #include "desktop/tray_menu.h"
+#include "output/save_file.h"
 
 #include <cstdlib>
 
@@ -17,16 +18,21 @@ namespace zorvi {
 Result<void> setup_app(App& app) {
     // A missing or damaged settings file gives the default record; nothing is reported.
     Config config = load_config();
+    // What writes cut off by an earlier end of the program left behind.
+    remove_stale_config_temporaries();
+    remove_stale_save_temporaries(resolve_save_dir(config));
 
     // Registered exactly as stored; a failure is logged and start-up goes on.
     register_capture_hotkey(app, config.hotkeys.capture);
 
     TrayTexts texts = tray_texts(config);
     app.state.config.set(clone_config(config));
-    if (auto built = build_tray_menu(app, texts); !built) {
-        return built.error();
+    auto shown = build_tray_menu(app, texts);
+    if (!shown) {
+        return shown.error();
     }
-    if (auto hidden = hidden_status_item_line(app.platform.tray->status_item_hosts())) {
+    if (auto hidden = *shown ? hidden_status_item_line(app.platform.tray->status_item_hosts())
+                             : std::nullopt) {
         log_line(*hidden);
     }
 

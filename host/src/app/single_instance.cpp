@@ -26,7 +26,15 @@ std::string instance_lock_name(std::string_view display) {
     return name + ".lock";
 }
 
-bool claim_single_instance(InstanceLock& lock, const RuntimeEnv& env, std::string_view display) {
+std::string_view instance_display(const char* wayland_display, const char* x_display) {
+    if (wayland_display != nullptr && *wayland_display != '\0') {
+        return wayland_display;
+    }
+    return x_display != nullptr ? x_display : "";
+}
+
+bool claim_single_instance(InstanceLock& lock, const RuntimeEnv& env, std::string_view display,
+                           SecondStart second, std::filesystem::path* lock_file) {
     const std::string name = instance_lock_name(display);
     std::string reasons;
     for (const auto& folder : runtime_folder_candidates(env)) {
@@ -40,9 +48,14 @@ bool claim_single_instance(InstanceLock& lock, const RuntimeEnv& env, std::strin
             reasons += (reasons.empty() ? "" : "; ") + held.error().short_text();
             continue;
         }
+        if (lock_file != nullptr) {
+            *lock_file = folder.path / name;
+        }
         if (!*held) {
-            log_line("Zorvi 已在运行，这次启动不做任何改动就退出（" +
-                     (folder.path / name).string() + "）");
+            if (second == SecondStart::Exits) {
+                log_line("Zorvi 已在运行，这次启动不做任何改动就退出（" +
+                         (folder.path / name).string() + "）");
+            }
             return false;
         }
         return true;

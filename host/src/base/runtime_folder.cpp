@@ -104,6 +104,11 @@ Result<void> prepare_runtime_folder(const RuntimeFolder& folder, uint32_t uid) {
         (info.st_uid != uid || (info.st_mode & 077) != 0)) {
         return Error(path + ": not a private folder of this user");
     }
+    // Whoever else may make names in a folder can take the lock's name first, or plant what our
+    // files are then written through.
+    if (info.st_uid != uid || (info.st_mode & 022) != 0) {
+        return Error(path + ": not a folder that only this user can write to");
+    }
     return ok_result();
 }
 

@@ -37,7 +37,9 @@ std::vector<RuntimeFolder> runtime_folder_candidates(const RuntimeEnv& env);
 
 // Makes a candidate ready for files of ours: the runtime folder must exist, the cache folder is
 // created when missing, and the folder in the temporary folder is created private (0700) and
-// must be a real folder of this user that nobody else can enter.
+// must be a real folder of this user that nobody else can enter. Every candidate must be a real
+// folder (not a link) of user `uid` that nobody else can write to. Every user of these folders
+// (the status icon, the instance lock) goes through here, so all of them keep to that.
 Result<void> prepare_runtime_folder(const RuntimeFolder& folder, uint32_t uid);
 
 // A new private folder "zorvi-tray-{pid}-XXXXXX" for the status icon's files in the first

@@ -2,6 +2,8 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "capture/blind_session.h"
+#include "capture/desktop_cut.h"
 #include "capture/displays.h"
 #include "capture/overlays.h"
 #include "capture/pixel_convert.h"
@@ -55,6 +57,51 @@ Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& sou
     return make_frame(display, block->seal());
 }
 
+// The frames of every display cut from one picture of the whole desktop.
+Result<std::vector<DisplayFrame>> cut_frames(const std::vector<Display>& displays,
+                                             const ScreenImage& picture, unsigned workers,
+                                             const BlockMaker& make_block) {
+    auto rects = cut_desktop_picture(displays, picture.width, picture.height);
+    if (!rects) {
+        return rects.error();
+    }
+    std::vector<DisplayFrame> frames;
+    frames.reserve(displays.size());
+    for (size_t i = 0; i < displays.size(); ++i) {
+        const PixelRect& r = (*rects)[i];
+        size_t offset = 0;
+        if (__builtin_mul_overflow(size_t{r.y}, picture.stride, &offset) ||
+            __builtin_add_overflow(offset, size_t{r.x} * 4, &offset) ||
+            offset > picture.bytes.size()) {
+            return Error("像素尺寸不符");
+        }
+        const ScreenImage part{r.width, r.height, picture.stride, picture.bytes.subspan(offset)};
+        auto frame = convert_grab(displays[i], part, workers, make_block);
+        if (!frame) {
+            return frame.error();
+        }
+        frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+Result<std::vector<DisplayFrame>> grab_whole_desktop(Screen& screen,
+                                                     const std::vector<Display>& displays,
+                                                     unsigned workers,
+                                                     const BlockMaker& make_block) {
+    std::optional<Result<std::vector<DisplayFrame>>> frames;
+    const auto failure = screen.grab_desktop([&](const ScreenImage& picture) {
+        frames = cut_frames(displays, picture, workers, make_block);
+    });
+    if (failure == GrabFailure::NoImage) {
+        return Error("没有得到桌面截图");
+    }
+    if (failure == GrabFailure::NoPixels || !frames) {
+        return Error("读取像素失败");
+    }
+    return std::move(*frames);
+}
+
 } // namespace
 
 Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsigned workers,
@@ -86,6 +133,10 @@ void start_capture(App& app) {
     if (busy) {
         return;
     }
+    if (is_blind_session(app)) {
+        refuse_blind_capture(app);
+        return;
+    }
     if (!screen.has_capture_access()) {
         log_line("没有屏幕录制权限：截到的只会是壁纸。已请求授权并打开系统设置，授权后请重新启动 "
                  "Zorvi。");
@@ -108,14 +159,23 @@ void start_capture(App& app) {
     const unsigned workers = conversion_workers();
     const BlockMaker make_block = [&shell](size_t size) { return shell.reply_block(size); };
     std::vector<DisplayFrame> frames;
-    frames.reserve(displays->size());
-    for (const Display& d : *displays) {
-        auto frame = grab_display(screen, d, workers, make_block);
-        if (!frame) {
-            fail(frame.error().wrap("截取显示器 " + std::to_string(d.id) + " 失败"));
+    if (screen.grabs_whole_desktop()) {
+        auto cut = grab_whole_desktop(screen, *displays, workers, make_block);
+        if (!cut) {
+            fail(cut.error());
             return;
         }
-        frames.push_back(std::move(*frame));
+        frames = std::move(*cut);
+    } else {
+        frames.reserve(displays->size());
+        for (const Display& d : *displays) {
+            auto frame = grab_display(screen, d, workers, make_block);
+            if (!frame) {
+                fail(frame.error().wrap("截取显示器 " + std::to_string(d.id) + " 失败"));
+                return;
+            }
+            frames.push_back(std::move(*frame));
+        }
     }
     log_line("截屏完成 " + std::to_string(frames.size()) + " 个显示器，用时 " +
              std::to_string(elapsed_ms(started)) + "ms");
@@ -138,6 +198,10 @@ void start_capture(App& app) {
 }
 
 void check_capture_access_at_startup(App& app) {
+    if (is_blind_session(app)) {
+        log_line(k_blind_startup_line);
+        return;
+    }
     Screen& screen = *app.platform.screen;
     if (screen.has_capture_access()) {
         return;

@@ -129,6 +129,19 @@ Reply set_config(App& app, const CommandCall& call) {
     }
     Config old = app.state.config.get();
     Config next = normalised(std::move(*submitted));
+    // A record the next start could not load would be lost with every other setting: refused
+    // before anything changes.
+    if (const StoreCheck check = check_storable(next); !check.ok()) {
+        const std::string size = std::to_string(check.file_bytes);
+        const std::string cap = std::to_string(k_config_file_max_bytes);
+        return reply_config(Error(
+            check.fits
+                ? by_language(next, "设置无法保存：写下的文件读不回同样的设置",
+                              "Settings could not be saved: the file would not read back "
+                              "the same")
+                : by_language(next, "设置过大，无法保存：" + size + " 字节，上限 " + cap + " 字节",
+                              "Settings too large to save: " + size + " bytes, at most " + cap)));
+    }
 
     if (next.hotkeys.capture != old.hotkeys.capture) {
         if (auto r = swap_hotkey(*app.platform.hotkeys, old.hotkeys.capture, next); !r) {

@@ -5,6 +5,8 @@
 #include "commands/finish_capture.h"
 #include "commands/pins.h"
 #include "commands/small_commands.h"
+#include "config/config_file.h"
+#include "desktop/capture_hotkey.h"
 #include "ipc/args.h"
 #include "ocr/ocr_frame_region.h"
 
@@ -75,7 +77,7 @@ const CommandTable& command_table() {
          false,
          value,
          overlay_ready},
-        {"finish_capture", {}, false, value, finish_capture},
+        {"finish_capture", {}, false, value, finish_capture, nullptr, 0, finish_capture_body_limit},
         {"cancel_capture", {}, false, value, cancel_capture},
         {"ocr_region",
          {{"monitor", A::U32}, {"x", A::U32}, {"y", A::U32}, {"width", A::U32}, {"height", A::U32}},
@@ -83,12 +85,20 @@ const CommandTable& command_table() {
          value,
          nullptr,
          ocr_region},
-        {"set_clipboard_text", {{"text", A::String}}, false, value, set_clipboard_text},
+        // Recognised text the user may have edited; more than a page of the largest screen.
+        {"set_clipboard_text",
+         {{"text", A::String}},
+         false,
+         value,
+         set_clipboard_text,
+         nullptr,
+         8 * 1024 * 1024},
         {"open_url", {{"url", A::String}}, false, value, open_url},
         {"get_config", {}, false, value, get_config},
         // Reads its record itself: even an absent one is reported as an unreadable argument.
-        {"set_config", {}, false, value, set_config},
+        {"set_config", {}, false, value, set_config, nullptr, k_config_file_max_bytes + 64 * 1024},
         {"app_info", {}, false, value, app_info},
+        {"hotkey_support", {}, false, value, hotkey_support},
         {"pick_folder", {}, false, value, pick_folder},
         {"screen_capture_status", {}, false, value, screen_capture_status},
         {"open_screen_capture_settings", {}, false, value, open_screen_capture_settings},
@@ -123,6 +133,15 @@ bool dispatch_with(const CommandTable& table, App& app, CommandCall call) {
         responder->reply(Reply::error("command " + std::string(row->name) + " failed"));
     }
     return true;
+}
+
+size_t request_body_limit(App& app, std::string_view command) {
+    for (const auto& row : command_table()) {
+        if (row.name == command) {
+            return row.body_limit_now != nullptr ? row.body_limit_now(app) : row.max_body;
+        }
+    }
+    return k_small_body_limit;
 }
 
 bool dispatch_command(App& app, CommandCall call) {

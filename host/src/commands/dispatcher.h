@@ -26,6 +26,12 @@ using AsyncBody = void (*)(App& app, CommandCall call);
 // shared-memory transport when it has one (RAW_REPLIES in ui/shell/bridge.js lists the same).
 enum class ReplyForm { Value, RawBytes };
 
+// JSON arguments of a few numbers or short texts never come near this.
+inline constexpr size_t k_small_body_limit = 64 * 1024;
+
+// A limit that depends on the state, such as the size of the open capture.
+using BodyLimit = size_t (*)(App& app);
+
 // One command of the page contract. Exactly one of `sync` and `async` is set.
 struct CommandRow {
     std::string_view name;
@@ -37,6 +43,10 @@ struct CommandRow {
     ReplyForm reply = ReplyForm::Value;
     SyncBody sync = nullptr;
     AsyncBody async = nullptr;
+    // The most bytes its request body may hold, JSON arguments or raw bytes; `body_limit_now`,
+    // when set, decides instead.
+    size_t max_body = k_small_body_limit;
+    BodyLimit body_limit_now = nullptr;
 };
 
 using CommandTable = std::vector<CommandRow>;
@@ -50,6 +60,10 @@ bool dispatch_with(const CommandTable& table, App& app, CommandCall call);
 
 // The application's command handler: dispatch_with over command_table().
 bool dispatch_command(App& app, CommandCall call);
+
+// The most bytes the request body of `command` may hold, by its row; k_small_body_limit for a
+// name of no row. The bridge refuses a longer body before reading it whole.
+size_t request_body_limit(App& app, std::string_view command);
 
 // The reply text when a window-only command comes from a webview that is not a window.
 std::string not_a_window_text(std::string_view command);

@@ -1,5 +1,6 @@
 #include "commands/finish_capture.h"
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/file_write.h"
 #include "base/log.h"
@@ -13,14 +14,18 @@
 #include "output/app_actions.h"
 #include "output/clipboard_copy.h"
 #include "output/file_name.h"
+#include "output/png.h"
 #include "output/save_file.h"
 #include "output/save_path.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <optional>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -73,6 +78,28 @@ Result<std::string> do_copy(App& app, const std::vector<uint8_t>& png, double w,
     return "已复制 " + size_text(w, h) + "，并保存到 " + path_text(*saved);
 }
 
+// The panel has already asked before replacing an existing file; the old one stays whole until
+// the new one is complete. A file its owner made read-only is not replaced, as writing it in
+// place would not; and a folder that takes no new names can still hold a file the user may
+// write: that one is written in place, as it is the only way to save there.
+Result<void> write_chosen_file(const std::filesystem::path& path, const std::vector<uint8_t>& png) {
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(path, ignored);
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        return Error(os_error_text(errno));
+    }
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (exists && ::access(folder.c_str(), W_OK) != 0 &&
+        std::filesystem::is_regular_file(path, ignored)) {
+        if (auto ec = write_file(path, png, O_TRUNC); ec) {
+            return Error(os_error_text(ec.value()));
+        }
+        return ok_result();
+    }
+    return replace_file(path,
+                        std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
 Result<std::string> do_save(App& app, const std::vector<uint8_t>& png, bool chinese) {
     activate_app(*app.platform.shell);
     const std::filesystem::path folder =
@@ -81,9 +108,8 @@ Result<std::string> do_save(App& app, const std::vector<uint8_t>& png, bool chin
     if (!chosen) {
         return Error("已取消保存");
     }
-    // The panel has already asked before replacing an existing file.
-    if (auto ec = write_file(std::filesystem::path(*chosen), png, O_TRUNC); ec) {
-        return Error(write_error_text(chinese, ec));
+    if (auto saved = write_chosen_file(std::filesystem::path(*chosen), png); !saved) {
+        return Error(write_error_text(chinese, saved.error().short_text()));
     }
     return "已保存到 " + lossy_utf8(*chosen);
 }
@@ -99,6 +125,18 @@ std::string number_text(double value) {
         return "0";
     }
     return std::string(buf.data(), end);
+}
+
+size_t finish_capture_body_limit(App& app) {
+    size_t limit = largest_rgba_png_bytes(3840, 2160);
+    app.state.session.with([&](std::optional<CaptureSession>& session) {
+        if (session) {
+            for (const auto& f : session->frames) {
+                limit = std::max(limit, largest_rgba_png_bytes(f.image.width, f.image.height));
+            }
+        }
+    });
+    return limit;
 }
 
 Reply finish_capture(App& app, const CommandCall& call) {

@@ -75,10 +75,6 @@ Result<void> read_section(const json& value, const Section<S, N>& section, S& ou
         [&](size_t i, const json& field) { return read_field(field, section.fields[i], out); });
 }
 
-// No settings record comes near this; a bigger file is read as unreadable, so that a runaway file
-// costs neither the time nor the memory of parsing it.
-constexpr size_t k_max_file_bytes = 1024 * 1024;
-
 constexpr std::string_view k_default_hotkey = "Cmd+Shift+A";
 
 } // namespace
@@ -111,18 +107,18 @@ Result<Config> read_config(const json& doc) {
     return config;
 }
 
-Config config_from_file_text(std::string_view bytes) {
+Result<Config> parse_config_file(std::string_view bytes) {
     if (!is_valid_utf8(bytes)) {
-        return Config{};
+        return Error("not UTF-8");
     }
     // The JSON parser would skip a byte-order mark; the file allows only white space around
     // the document.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        return Config{};
+        return Error("a byte-order mark before the document");
     }
     auto parsed = parse_json_document(bytes);
     if (!parsed) {
-        return Config{};
+        return Error("not one JSON document");
     }
     const json& doc = *parsed;
     if (doc.is_object()) {
@@ -135,14 +131,18 @@ Config config_from_file_text(std::string_view bytes) {
             return config;
         }
     }
-    auto read = read_config(doc);
-    return read ? *read : Config{};
+    return read_config(doc);
+}
+
+Config config_from_file_text(std::string_view bytes) {
+    auto parsed = parse_config_file(bytes);
+    return parsed ? *parsed : Config{};
 }
 
 Config load_config() {
     // Only a regular file is read: a named pipe or a device there is as unreadable as a
     // missing file, and start-up never waits on one.
-    auto bytes = read_whole_file(config_file_path(), k_max_file_bytes);
+    auto bytes = read_whole_file(config_file_path(), k_config_file_max_bytes);
     if (!bytes) {
         return Config{};
     }

@@ -1,8 +1,14 @@
 #include "base/atomic_file.h"
+#include "base/file_read.h"
+#include "base/log.h"
+#include "base/utf8.h"
 #include "config/config_fields.h"
 #include "config/config_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace zorvi {
@@ -113,7 +119,68 @@ std::string compact_config(const Config& config) {
     return write_config(config, false);
 }
 
+namespace {
+
+// The local time as "20260314-131529", for the name a kept file goes under.
+std::string file_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "0";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    }
+    return text;
+}
+
+// A settings file that the loader could not read holds what the user set, and only the user
+// can tell what went wrong with it: it goes aside under a name that says so before anything
+// is written over it.
+Result<void> keep_unreadable_file(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        return ok_result();
+    }
+    auto bytes = read_whole_file(target, k_config_file_max_bytes);
+    if (bytes && parse_config_file(*bytes)) {
+        return ok_result();
+    }
+    const std::string base = target.filename().string() + ".unreadable-" + file_stamp();
+    for (unsigned n = 1; n <= 100; ++n) {
+        const std::filesystem::path aside =
+            target.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        const std::error_code moved = rename_no_replace(target, aside);
+        if (!moved) {
+            log_line("无法读取的配置文件已保留为 " + path_text(aside));
+            return ok_result();
+        }
+        if (moved != std::errc::file_exists) {
+            return Error(os_error_text(moved.value()));
+        }
+    }
+    return Error(os_error_text(EEXIST));
+}
+
+StoreCheck check_file_bytes(const Config& config, const std::string& bytes) {
+    StoreCheck check;
+    check.file_bytes = bytes.size();
+    check.fits = bytes.size() <= k_config_file_max_bytes;
+    auto read = parse_config_file(bytes);
+    check.reads_back = read && *read == config;
+    return check;
+}
+
+} // namespace
+
+StoreCheck check_storable(const Config& config) {
+    return check_file_bytes(config, pretty_config(config));
+}
+
 Result<void> save_config(const Config& config) {
+    const std::string bytes = pretty_config(config);
+    const StoreCheck check = check_file_bytes(config, bytes);
+    if (!check.ok()) {
+        return Error(os_error_text(check.fits ? EINVAL : EFBIG));
+    }
     const std::filesystem::path path = config_file_path();
     if (path.has_parent_path()) {
         std::error_code ec;
@@ -123,7 +190,20 @@ Result<void> save_config(const Config& config) {
             return Error(os_error_text(ec.value()));
         }
     }
-    return replace_file(path, pretty_config(config));
+    // Resolved once: the file at the end of a link goes aside, and the new one takes its place
+    // there, so that the link still leads to the settings.
+    const std::filesystem::path target = write_target(path);
+    if (auto kept = keep_unreadable_file(target); !kept) {
+        return kept;
+    }
+    return replace_file(target, bytes);
+}
+
+void remove_stale_config_temporaries() {
+    const std::filesystem::path target = write_target(config_file_path());
+    const std::string name = target.filename().string();
+    remove_stale_temporaries(target.parent_path(),
+                             [&name](std::string_view t) { return t == name; });
 }
 
 Reply reply_config(const Result<Config>& result) {

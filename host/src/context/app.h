@@ -2,9 +2,11 @@
 
 #include "base/worker_pool.h"
 #include "context/app_state.h"
+#include "context/session_kind.h"
 #include "platform/clipboard.h"
 #include "platform/hotkeys.h"
 #include "platform/login_item.h"
+#include "platform/notices.h"
 #include "platform/opener.h"
 #include "platform/panels.h"
 #include "platform/recognizer.h"
@@ -32,6 +34,7 @@ struct Platform {
     Opener* opener = nullptr;
     Tray* tray = nullptr;
     Screen* screen = nullptr;
+    Notices* notices = nullptr;
 };
 
 // The application handle that commands, menu handlers and the self-test reach everything through.
@@ -56,6 +59,8 @@ struct App {
     // the last.
     std::chrono::milliseconds recognizer_quiet{30000};
     std::atomic<uint64_t> recognizer_uses{0};
+    // Set once by the composition root before the loop starts.
+    SessionKind session = SessionKind::X11;
 };
 
 // The program tests itself without a user while ZORVI_SELFTEST is present, with any value. The

@@ -31,6 +31,10 @@ void on_capture_hotkey(App& app, KeyState state) {
     dispatch_capture_start(app);
 }
 
+Reply hotkey_support(App& app, const CommandCall&) {
+    return Reply::json_value({{"global", app.platform.hotkeys->binds_global_keys()}});
+}
+
 void dispatch_capture_start(App& app) {
     App* handle = &app;
     auto task = [handle] { start_capture(*handle); };

@@ -2,6 +2,7 @@
 
 #include "assets/icons.h"
 #include "base/hotkey_parse.h"
+#include "base/log.h"
 #include "desktop/capture_hotkey.h"
 #include "desktop/settings_window.h"
 
@@ -58,7 +59,7 @@ TrayTexts tray_texts(const Config& config) {
     return {"Capture  " + symbols, "Settings…", "Quit Zorvi"};
 }
 
-Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
+Result<bool> build_tray_menu(App& app, const TrayTexts& texts) {
     Tray& tray = *app.platform.tray;
     auto capture = tray.create_item("capture", texts.capture);
     if (!capture) {
@@ -97,7 +98,19 @@ Result<void> build_tray_menu(App& app, const TrayTexts& texts) {
     desc.menu = *menu;
     App* handle = &app;
     desc.on_menu_click = [handle](const std::string& id) { on_tray_menu(*handle, id); };
-    return tray.show_status_item(desc);
+    if (auto place = tray.prepare_icon(); !place) {
+        log_line(no_icon_place_line(place.error()));
+        return false;
+    }
+    if (auto shown = tray.show_status_item(desc); !shown) {
+        return shown.error();
+    }
+    return true;
+}
+
+std::string no_icon_place_line(const Error& why) {
+    return "状态栏图标无处存放，不显示状态栏图标；截图热键照常可用，结束进程（SIGTERM）即退出（" +
+           why.short_text() + "）";
 }
 
 std::optional<std::string> hidden_status_item_line(const Tray::Hosts& hosts) {

@@ -25,9 +25,14 @@ std::string hotkey_symbols(std::string_view text);
 // One part's symbol: the modifier sign, nothing for an empty part, else the part upper-cased.
 std::string hotkey_token_symbol(std::string_view token);
 
-// Builds the menu and the status item, and stores the entries' handles in the state. Any failure
-// is returned; the caller cannot go on without its only user interface.
-Result<void> build_tray_menu(App& app, const TrayTexts& texts);
+// Builds the menu and the status item, and stores the entries' handles in the state. true when
+// the status item is shown; false, with one log line saying why, when its icon has nowhere to
+// be kept: the hot key and the overlays need no status item, so the program goes on without
+// one. Any other failure is returned.
+Result<bool> build_tray_menu(App& app, const TrayTexts& texts);
+
+// The line written when the status item is left out because its icon has nowhere to be kept.
+std::string no_icon_place_line(const Error& why);
 
 // The line that says the status item cannot be seen anywhere, or none when it can. Without it
 // the menu is out of reach, while the hot key still captures.

@@ -134,6 +134,14 @@ Result<std::vector<uint8_t>> encode_png_at_level(RgbaView image, int zlib_level)
     return out;
 }
 
+size_t largest_rgba_png_bytes(uint32_t width, uint32_t height) {
+    // Stored deflate blocks add 5 bytes in 65,535 and IDAT chunks 12 in each (often 8 KiB);
+    // one percent covers both with chunks down to about 1.2 KiB, and a mebibyte the colour
+    // profile and text chunks an encoder may add.
+    const size_t filtered = size_t{height} * (1 + size_t{width} * 4);
+    return filtered + filtered / 100 + 1024 * 1024;
+}
+
 Result<RgbaImage> decode_png(std::span<const uint8_t> bytes) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         return Error("not a PNG image");

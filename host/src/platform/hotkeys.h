@@ -23,6 +23,10 @@ public:
     virtual Result<void> unregister_shortcut(const HotKeyChord& chord) = 0;
     // The chord registered last, if any is registered.
     virtual std::optional<HotKeyChord> registered() const = 0;
+    // Whether the desktop lets this facility bind a key for every window at all. Where it does
+    // not (a Wayland desktop without a shortcut portal), the user binds the capture in the
+    // desktop's own shortcut settings.
+    virtual bool binds_global_keys() const { return true; }
 };
 
 } // namespace zorvi

@@ -73,6 +73,17 @@ public:
     // Nothing is handed out on a failure.
     virtual std::optional<GrabFailure> grab(uint32_t id, const ImageUser& use) = 0;
 
+    // Whether this screen hands out one picture of the whole desktop instead of one per display
+    // (a screenshot service that knows no displays). The core then cuts the picture itself.
+    virtual bool grabs_whole_desktop() { return false; }
+    // Takes that picture and hands it to `use` before returning: the box around every display,
+    // at a density of the system's choosing, in the layout of ScreenImage. Nothing is handed out
+    // on a failure.
+    virtual std::optional<GrabFailure> grab_desktop(const ImageUser& use) {
+        (void)use;
+        return GrabFailure::NoImage;
+    }
+
     // Whether the program may read other programs' pixels. Asking never shows anything.
     virtual bool has_capture_access() = 0;
     // Asks the user for that permission where the system has such a question. The settings

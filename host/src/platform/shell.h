@@ -107,6 +107,13 @@ public:
     virtual void activate_app() = 0;
 
     virtual void set_command_handler(CommandHandler handler) = 0;
+    // The most bytes the request body of a command may hold, asked on the main thread when a
+    // request arrives. The bridge refuses a longer body with "the body of command {} is larger
+    // than {} bytes" before it has read it whole, and reads long bodies off the main thread.
+    // Without a limit every body is read.
+    virtual void set_body_limit(std::function<size_t(std::string_view command)> limit) {
+        (void)limit;
+    }
 
     // Called on the main thread with the label of a window that the user or the window manager
     // closed (a close button, Alt+F4, WM_DELETE_WINDOW), after it has gone. Windows closed

@@ -54,7 +54,12 @@ public:
                                                           std::string_view text) = 0;
     virtual Result<std::shared_ptr<MenuSeparator>> create_separator() = 0;
     virtual Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) = 0;
-    // The tray keeps the status item for the life of the process; it is shown once.
+    // Makes ready what the status item's icon needs before the item can be shown (on Linux, a
+    // private folder of the user's session that the panel reads the icon's files from). An
+    // error, with the reasons, when that cannot be had: the item is then not shown at all.
+    virtual Result<void> prepare_icon() = 0;
+    // The tray keeps the status item for the life of the process; it is shown once, after
+    // prepare_icon has succeeded.
     virtual Result<void> show_status_item(const StatusItemDesc& desc) = 0;
 
     // Where a shown status item can appear now: a host of status items on the session bus, or

@@ -2,6 +2,7 @@
 // our web process extension. A raw-byte reply travels as the descriptor of a sealed memfd: the
 // block's own when it lives in one (a frame does, from its conversion on), else a copy's.
 #include "base/log.h"
+#include "base/program_files.h"
 #include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_internal.h"
 
@@ -12,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <string_view>
 
 namespace zorvi {
 namespace {
@@ -74,18 +75,18 @@ bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* messa
         send_message_reply(message, std::move(reply));
         g_object_unref(message);
     });
-    dispatch_json(std::move(call), args);
+    // The message arrived whole; what its arguments would cost to parse and hold is not spent.
+    const std::string_view text(args);
+    if (const size_t limit = body_limit_of(call.name); text.size() > limit) {
+        call.responder->reply(Reply::error(body_too_large_text(call.name, limit)));
+        return true;
+    }
+    dispatch_json(std::move(call), text);
     return true;
 }
 
 std::string web_extensions_dir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string build_dir = ZORVI_WEBEXT_BUILD_DIR;
-    if (!ec && exe.string().rfind(ZORVI_BUILD_ROOT "/", 0) == 0) {
-        return build_dir;
-    }
-    return ZORVI_WEBEXT_INSTALL_DIR;
+    return this_program_files().web_extensions.string();
 }
 
 } // namespace zorvi

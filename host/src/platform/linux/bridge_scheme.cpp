@@ -2,6 +2,7 @@
 // command as a POST to /__ipc/<name>, with its reply as status, headers and body.
 #include "base/json_document.h"
 #include "base/log.h"
+#include "platform/linux/bridge_body.h"
 #include "platform/linux/shell_gtk_internal.h"
 #include "platform/page_permissions.h"
 
@@ -101,26 +102,6 @@ std::string content_type_of(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::vector<uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) {
-        return body;
-    }
-    uint8_t chunk[64 * 1024];
-    for (;;) {
-        GError* error = nullptr;
-        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, &error);
-        if (n <= 0) {
-            g_clear_error(&error);
-            break;
-        }
-        body.insert(body.end(), chunk, chunk + n);
-    }
-    g_object_unref(stream);
-    return body;
-}
-
 std::vector<std::pair<std::string, std::string>> read_headers(WebKitURISchemeRequest* request) {
     std::vector<std::pair<std::string, std::string>> headers;
     if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -213,24 +194,61 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
         call.caller_label = w->desc.label;
     }
     call.headers = read_headers(request);
-    auto body = read_body(request);
     const std::string* type = header_value(call, "Content-Type");
+    const bool as_json = type != nullptr && g_str_has_prefix(type->c_str(), "application/json");
     g_object_ref(request);
     call.responder = std::make_shared<MainThreadResponder>(name, [request](Reply reply) {
         send_reply(request, std::move(reply));
         g_object_unref(request);
     });
-    if (type != nullptr && g_str_has_prefix(type->c_str(), "application/json")) {
-        dispatch_json(std::move(call),
-                      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-        return;
+    const size_t limit = body_limit_of(name);
+    read_request_body(
+        webkit_uri_scheme_request_get_http_body(request), limit, as_json,
+        [this, alive = alive, call = std::move(call), limit, as_json](RequestBody body) mutable {
+            // The reply still goes out through the responder when the shell has
+            // gone; nothing else may touch it then.
+            if (!*alive) {
+                return;
+            }
+            switch (body.kind) {
+            case RequestBody::Kind::TooLarge:
+                call.responder->reply(Reply::error(body_too_large_text(call.name, limit)));
+                return;
+            case RequestBody::Kind::Failed:
+                call.responder->reply(Reply::error("the body of command " + call.name +
+                                                   " could not be read: " + body.error));
+                return;
+            case RequestBody::Kind::Complete:
+                break;
+            }
+            if (as_json) {
+                dispatch_args(std::move(call), std::move(body.json));
+                return;
+            }
+            call.payload = std::move(body.bytes);
+            dispatch(std::move(call));
+        });
+}
+
+size_t GtkShell::Impl::body_limit_of(std::string_view name) const {
+    // The shell's own operations take an event name at most.
+    if (is_builtin_operation(name)) {
+        return k_builtin_body_limit;
     }
-    call.payload = std::move(body);
-    dispatch(std::move(call));
+    return body_limit ? body_limit(name) : SIZE_MAX;
+}
+
+std::string body_too_large_text(std::string_view command, size_t limit) {
+    return "the body of command " + std::string(command) + " is larger than " +
+           std::to_string(limit) + " bytes";
 }
 
 void GtkShell::Impl::dispatch_json(CommandCall call, std::string_view body) {
-    auto args = body.empty() ? std::optional(nlohmann::json::object()) : parse_json_document(body);
+    dispatch_args(std::move(call), body.empty() ? std::optional(nlohmann::json::object())
+                                                : parse_json_document(body));
+}
+
+void GtkShell::Impl::dispatch_args(CommandCall call, std::optional<nlohmann::json> args) {
     if (!args) {
         call.responder->reply(Reply::error("invalid JSON arguments for command " + call.name));
         return;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorvi {
@@ -18,10 +19,16 @@ Result<bool> InstanceLockFlock::try_hold(const std::filesystem::path& file) {
     if (m_fd >= 0) {
         return Error("an instance lock is already held");
     }
-    // Never through a link another program put there.
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never through a link another program put there, and never waiting on a named pipe.
+    const int fd =
+        open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         return Error(file.string() + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
+        close(fd);
+        return Error(file.string() + ": not a file of this user");
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;

@@ -1,6 +1,7 @@
 #include "platform/linux/recognizer_opencv_dnn.h"
 
 #include "base/file_read.h"
+#include "base/program_files.h"
 #include "platform/linux/ctc_greedy.h"
 #include "platform/linux/text_boxes_db.h"
 
@@ -592,6 +593,14 @@ struct OpenCvDnnRecognizer::Networks {
 PpOcrFiles PpOcrFiles::in(const std::filesystem::path& folder) {
     return {folder / "ch_PP-OCRv4_det.onnx", folder / "ch_PP-OCRv4_rec.onnx",
             folder / "ppocr_keys_v1.txt"};
+}
+
+PpOcrFiles PpOcrFiles::of_this_program() {
+    const auto models = this_program_files().models;
+    if (models.empty()) {
+        return {};
+    }
+    return in(models / "ppocr-v4");
 }
 
 OpenCvDnnRecognizer::OpenCvDnnRecognizer(PpOcrFiles files, size_t threads)

@@ -22,6 +22,9 @@ struct PpOcrFiles {
 
     // The files inside `folder`, under the names the build gives them.
     static PpOcrFiles in(const std::filesystem::path& folder);
+    // Those of this program: ppocr-v4/ in its models folder (base/program_files); none when the
+    // program cannot tell where it runs from.
+    static PpOcrFiles of_this_program();
 };
 
 // Text detection and line recognition with the PP-OCRv4 networks through OpenCV's DNN module:

@@ -1,8 +1,8 @@
 #include "platform/linux/recognizer_tesseract.h"
 
 #include "base/file_read.h"
+#include "base/program_files.h"
 #include "base/utf8.h"
-#include "platform/linux/model_folder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -148,11 +148,11 @@ std::vector<std::string> TesseractRecognizer::default_model_dirs() {
     if (std::getenv("TESSDATA_PREFIX") != nullptr) {
         return {""};
     }
-    auto folder = model_folder();
-    if (!folder) {
+    const auto models = this_program_files().models;
+    if (models.empty()) {
         return {""};
     }
-    return {(*folder / "tessdata").string(), ""};
+    return {(models / "tessdata").string(), ""};
 }
 
 std::string TesseractRecognizer::model_dir_for(const std::vector<std::string>& names) const {

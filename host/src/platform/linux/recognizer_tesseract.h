@@ -32,9 +32,9 @@ public:
     // min(online processors, 4), or 2 when the count is unknown.
     static size_t default_engines_per_list();
 
-    // With TESSDATA_PREFIX set, only the models it names. Otherwise the float models that the
-    // build unpacked into tessdata/ next to the program, and for a language list they do not
-    // cover, the system's models.
+    // With TESSDATA_PREFIX set, only the models it names. Otherwise the float models in
+    // tessdata/ of the program's models folder (base/program_files), and for a language list
+    // they do not cover, the system's models.
     static std::vector<std::string> default_model_dirs();
 
     // One uniform block (6): on the corpus of tests/ocr it keeps every line whole where the

@@ -387,6 +387,10 @@ void GtkShell::Impl::end_gesture(ShellWindow& w) {
 
 // Before a press, the keys go to the display under the pointer, the one the user looks at.
 void GtkShell::Impl::follow_pointer(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        wayland_keys_to(w);
+        return;
+    }
     if (w.desc.kind != WindowKind::Overlay || !w.wants_grab || w.grabbed) {
         return;
     }
@@ -399,6 +403,10 @@ void GtkShell::Impl::follow_pointer(ShellWindow& w) {
 }
 
 void GtkShell::Impl::show_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        show_wayland_overlay(w);
+        return;
+    }
     if (w.desc.kind == WindowKind::Overlay) {
         w.wants_grab = true;
         w.pressed = false;
@@ -429,6 +437,10 @@ void GtkShell::Impl::hide_window(ShellWindow& w) {
 }
 
 void GtkShell::Impl::focus_window(ShellWindow& w) {
+    if (w.desc.kind == WindowKind::Overlay && wayland) {
+        focus_wayland_overlay(w);
+        return;
+    }
     if (w.desc.kind == WindowKind::Overlay) {
         if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
             gdk_window_raise(gdk_window);
@@ -526,6 +538,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
     : m(std::make_unique<Impl>(pages, std::move(bridge_script))) {
     m->self = this;
     m->main_thread = std::this_thread::get_id();
+    m->wayland = is_wayland_display();
     m->context = new_web_context();
     // Must be set before the first web process starts.
     webkit_web_context_set_web_extensions_directory(m->context, web_extensions_dir().c_str());
@@ -534,6 +547,7 @@ GtkShell::GtkShell(const AssetSource& pages, std::string bridge_script)
 
 GtkShell::~GtkShell() {
     m->shutting_down = true;
+    *m->alive = false;
     while (!m->windows.empty()) {
         gtk_widget_destroy(m->windows.back()->window);
     }
@@ -619,7 +633,9 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         w.serial = m->next_serial++;
         w.desc = desc;
         const bool overlay = desc.kind == WindowKind::Overlay;
-        w.window = gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+        w.window = overlay && m->wayland
+                       ? new_wayland_overlay(desc)
+                       : gtk_window_new(overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         GtkWindow* window = GTK_WINDOW(w.window);
         gtk_window_set_title(window, desc.title.c_str());
         if (!overlay) {
@@ -944,6 +960,10 @@ void GtkShell::activate_app() {
 
 void GtkShell::set_command_handler(CommandHandler handler) {
     post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+}
+
+void GtkShell::set_body_limit(std::function<size_t(std::string_view command)> limit) {
+    post([this, limit = std::move(limit)]() mutable { m->body_limit = std::move(limit); });
 }
 
 void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {

@@ -65,6 +65,7 @@ public:
                  std::string_view json_payload) override;
     void activate_app() override;
     void set_command_handler(CommandHandler handler) override;
+    void set_body_limit(std::function<size_t(std::string_view command)> limit) override;
     void set_closed_handler(std::function<void(const std::string& label)> handler) override;
     std::unique_ptr<ByteBlockWriter> reply_block(size_t size) override;
 

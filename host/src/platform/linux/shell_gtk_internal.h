@@ -63,6 +63,10 @@ struct GtkShell::Impl {
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<ShellWindow>> windows; // creation order
     CommandHandler handler;
+    // The most bytes a command's request body may hold; none: every body is read.
+    std::function<size_t(std::string_view command)> body_limit;
+    // False once the shell is gone, for work that finishes later on the main thread.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::function<void(const std::string& label)> closed_handler;
     GMainLoop* loop = nullptr;
     std::optional<int> exit_code;
@@ -70,6 +74,8 @@ struct GtkShell::Impl {
     uint64_t next_serial = 1;
     // While flush_closes runs, an empty window list is the gap before successors are built.
     bool flushing = false;
+    // GTK speaks Wayland: overlays are fullscreen toplevels (shell_gtk_wayland.cpp).
+    bool wayland = false;
     uint64_t next_focus_seq = 1;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
@@ -83,8 +89,12 @@ struct GtkShell::Impl {
     void serve(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request, std::string name);
     void run_builtin(CommandCall call);
+    // The limit the body of the command `name` is held to.
+    size_t body_limit_of(std::string_view name) const;
     // Both transports end here: JSON arguments are parsed, then the call is routed.
     void dispatch_json(CommandCall call, std::string_view body);
+    // JSON arguments already parsed; none when they were not one JSON document.
+    void dispatch_args(CommandCall call, std::optional<nlohmann::json> args);
     void dispatch(CommandCall call);
     // The user-message transport of our web process extension; false for other messages.
     bool serve_message(WebKitWebView* view, WebKitUserMessage* message);
@@ -101,9 +111,24 @@ struct GtkShell::Impl {
     void hold_gesture(ShellWindow& w);
     void end_gesture(ShellWindow& w);
     void follow_pointer(ShellWindow& w);
+    // A Wayland overlay on a layer of the compositor takes the keys from the others.
+    void wayland_keys_to(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
     void pass_keys_on();
 };
+
+// The overlay window on a Wayland display (shell_gtk_wayland.cpp). A Wayland client can neither
+// place a window nor grab the keyboard. Where the compositor offers layer surfaces
+// (wlr-layer-shell: sway and the other wlroots compositors, KDE), an overlay is a surface of the
+// overlay layer on its output, above every window (fullscreen ones too, whose state it leaves
+// alone), with the keys while the pointer is over it. Elsewhere (GNOME) it is a toplevel without
+// decorations made fullscreen on the output at its place; the compositor gives it the keys when
+// it maps it on the output the user works on, and as the pointer moves or clicks onto another
+// output's overlay.
+bool is_wayland_display();
+GtkWidget* new_wayland_overlay(const WindowDesc& desc);
+void show_wayland_overlay(ShellWindow& w);
+void focus_wayland_overlay(ShellWindow& w);
 
 // Event names are plain words joined by '-', '/', ':' or '_', so that they cannot change the
 // dispatch script they are written into.
@@ -113,8 +138,14 @@ inline bool is_event_name(std::string_view name) {
     });
 }
 
-// Where the web process extension is loaded from: the build folder for a program run from
-// there, else the installed folder.
+// The shell's own operations (events, the calling window) take no more than an event name.
+inline constexpr size_t k_builtin_body_limit = 64 * 1024;
+
+// The error for a request body over its command's limit; both transports give it.
+std::string body_too_large_text(std::string_view command, size_t limit);
+
+// Where the web process extension is loaded from: this program's folder of it
+// (base/program_files), the build tree's or the installed one.
 std::string web_extensions_dir();
 
 // Runs `task` on the main thread of the default context: at once when called there.

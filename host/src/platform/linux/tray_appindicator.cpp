@@ -238,6 +238,10 @@ TrayAppIndicator::create_menu(const std::vector<MenuElement>& elements) {
     return std::shared_ptr<Menu>(menu);
 }
 
+Result<void> TrayAppIndicator::prepare_icon() {
+    return m_impl->ensure_icon_dir();
+}
+
 Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
     if (m_impl->indicator != nullptr) {
         return Error("the status item is already shown");
@@ -273,6 +277,12 @@ Result<void> TrayAppIndicator::show_status_item(const StatusItemDesc& desc) {
         indicator_id, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
     if (indicator == nullptr) {
         return Error("cannot create the status item");
+    }
+    // A Wayland session has no legacy tray: the library's GtkStatusIcon there only writes GTK
+    // criticals. Without a status-item host the item then waits for one to appear.
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr && !GDK_IS_X11_DISPLAY(display)) {
+        APP_INDICATOR_GET_CLASS(indicator)->fallback = nullptr;
     }
     m_impl->indicator = indicator;
     m_impl->menu = desc.menu;

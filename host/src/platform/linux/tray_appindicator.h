@@ -23,6 +23,8 @@ public:
                                                   std::string_view text) override;
     Result<std::shared_ptr<MenuSeparator>> create_separator() override;
     Result<std::shared_ptr<Menu>> create_menu(const std::vector<MenuElement>& elements) override;
+    // The icon's folder in the first runtime folder candidate where one can be made.
+    Result<void> prepare_icon() override;
     Result<void> show_status_item(const StatusItemDesc& desc) override;
     // A registered host behind the session bus's StatusNotifierWatcher; an owner of the X
     // screen's system-tray selection.

@@ -1,10 +1,7 @@
 # The web process extension that carries raw-byte replies over shared memory. WebKit loads it
-# from the folder the shell names: the build folder for programs run from there, else the
-# installed one.
-include(GNUInstallDirs)
+# from the folder the shell names (base/program_files): ZORVI_WEBEXT_BUILD_DIR for programs run
+# from the build tree, else the installed ZORVI_WEBEXT_INSTALL_DIR (packaging/layout.cmake).
 pkg_check_modules(WEBEXT_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-set(ZORVI_WEBEXT_BUILD_DIR ${CMAKE_BINARY_DIR}/web-extensions)
-set(ZORVI_WEBEXT_INSTALL_DIR ${CMAKE_INSTALL_FULL_LIBDIR}/zorvi/web-extensions)
 
 add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp)
 target_link_libraries(zorvi_webext PRIVATE PkgConfig::WEBEXT_DEPS)
@@ -14,10 +11,8 @@ set_target_properties(zorvi_webext PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${ZORVI_WEBEXT_BUILD_DIR}
   CXX_VISIBILITY_PRESET hidden)
 zorvi_warnings(zorvi_webext)
-install(TARGETS zorvi_webext LIBRARY DESTINATION ${ZORVI_WEBEXT_INSTALL_DIR})
+# A shared object is read, not run: no execute bits.
+install(TARGETS zorvi_webext LIBRARY DESTINATION ${ZORVI_WEBEXT_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-target_compile_definitions(zorvi_linux PRIVATE
-  ZORVI_BUILD_ROOT="${CMAKE_BINARY_DIR}"
-  ZORVI_WEBEXT_BUILD_DIR="${ZORVI_WEBEXT_BUILD_DIR}"
-  ZORVI_WEBEXT_INSTALL_DIR="${ZORVI_WEBEXT_INSTALL_DIR}")
 add_dependencies(zorvi_linux zorvi_webext)
