@@ -83,8 +83,7 @@ Engines make_recognizer() {
                                       : TesseractRecognizer::default_model_dirs();
     Engines e;
     e.pages = std::make_unique<TesseractRecognizer>(1, dirs, options.psm);
-    e.lines = std::make_unique<OpenCvDnnRecognizer>(
-        PpOcrFiles::of_this_program());
+    e.lines = std::make_unique<OpenCvDnnRecognizer>(PpOcrFiles::of_this_program());
     e.both = std::make_unique<RecognizerByModel>(*e.pages, *e.lines, k_line_model);
     return e;
 }

@@ -28,8 +28,7 @@ protected:
 
     static void expect_group(const std::string& group, const Bounds& bounds) {
         static TesseractRecognizer pages(1);
-        static OpenCvDnnRecognizer line_reader(
-            PpOcrFiles::of_this_program());
+        static OpenCvDnnRecognizer line_reader(PpOcrFiles::of_this_program());
         static RecognizerByModel recognizer(pages, line_reader, k_line_model);
         corpus::Score sum;
         size_t images = 0, inexact = 0;
