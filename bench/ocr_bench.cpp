@@ -15,10 +15,11 @@
 // counts in both), the share of images whose line count is exact, the lines whose indentation
 // is wrong and the blanks lost inside a line (words merged) or added inside a word (words
 // split). Times are for a 1000 x 300 region and a full 1920 x 1080 frame of Chinese and English
-// UI text, as the program reads them: warm (the median of 5), the first request after the
-// models were loaded ahead (as the program loads them when the overlay opens) and that of a
-// fresh recogniser (the models loaded on the way), with the peak and the resident memory that
-// loading and reading added and what is left after `release`. Note the machine's load.
+// UI text, as the program reads them: warm (the median of 5, and the processor time of one),
+// the first request after the models were loaded ahead (as the program loads them when the
+// overlay opens) and that of a fresh recogniser (the models loaded on the way), with the peak
+// and the resident memory that loading and reading added and what is left after `release`.
+// Note the machine's load.
 #include "corpus.h"
 #include "ocr/line_assembly.h"
 #include "ocr/reading_order.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -232,6 +234,13 @@ corpus::Image timed_image(bool full) {
     return image;
 }
 
+// The processor time this process has used, all its threads together.
+double cpu_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void timing() {
     for (bool full : {false, true}) {
         auto image = timed_image(full);
@@ -244,11 +253,15 @@ void timing() {
         auto first = read(engines, file, image.languages);
         const double cold_ms = ms_since(t0);
         std::vector<double> runs;
+        // On a loaded machine the wall time says more about the others than about us; the
+        // processor time a request takes does not.
+        const double cpu0 = cpu_ms();
         for (int i = 0; i < 5; ++i) {
             t0 = std::chrono::steady_clock::now();
             auto lines = read(engines, file, image.languages);
             runs.push_back(ms_since(t0));
         }
+        const double cpu_per_request = (cpu_ms() - cpu0) / 5;
         std::sort(runs.begin(), runs.end());
         const long peak = status_kib("VmHWM:");
         const long loaded = status_kib("VmRSS:");
@@ -265,10 +278,11 @@ void timing() {
         t0 = std::chrono::steady_clock::now();
         auto prepared = read(engines, file, image.languages);
         const double prepared_ms = ms_since(t0);
-        std::printf("%-16s warm %5.0f ms (median of 5); first request %5.0f ms after the load "
+        std::printf("%-16s warm %5.0f ms (median of 5, %5.0f ms of processor time); first request "
+                    "%5.0f ms after the load "
                     "ahead (%4.0f ms at nice 19), %5.0f ms without it; %2zu lines; memory: peak "
                     "+%ld MB, loaded +%ld MB, released +%ld MB\n",
-                    image.name.c_str(), runs[2], prepared_ms, load_ms, cold_ms,
+                    image.name.c_str(), runs[2], cpu_per_request, prepared_ms, load_ms, cold_ms,
                     first ? first->size() : 0, (peak - before) / 1024, (loaded - before) / 1024,
                     (released - before) / 1024);
     }
