@@ -15,6 +15,9 @@ GUI_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 2 || echo 1)
 # Where `make install` puts Zorvi; DESTDIR, when given, is put in front of it (staged installs).
 PREFIX ?= /usr/local
 DESTDIR ?=
+# The desktop matrix (label matrix): each scenario under its own window manager and X server,
+# spent mostly waiting for them, so two run side by side even on two cores.
+MATRIX_JOBS ?= $(shell [ $(JOBS) -ge 4 ] && echo 3 || echo 2)
 
 .PHONY: deps build program run install uninstall deb test unit asan-unit asan-e2e fuzz-build \
 	fuzz-test fuzz gui format-check clean
@@ -55,7 +58,8 @@ test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE gui
 	$(MAKE) asan-unit
 	$(MAKE) fuzz-test
-	cd $(BUILD) && ctest --output-on-failure -j $(GUI_JOBS) -L gui
+	cd $(BUILD) && ctest --output-on-failure -j $(GUI_JOBS) -L gui -LE matrix
+	cd $(BUILD) && ctest --output-on-failure -j $(MATRIX_JOBS) -L matrix
 	$(MAKE) asan-e2e
 
 asan-unit:

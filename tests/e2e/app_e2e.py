@@ -25,8 +25,8 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib  # noqa: E402
-from e2e_support import (FAILURES, Watcher, check, clipboard_png, descendants,  # noqa: E402
-                         error_lines, matching, wait_line, wait_until, xdotool)
+from e2e_support import (FAILURES, Proc, Watcher, check, clipboard_png,  # noqa: E402
+                         descendants, error_lines, matching, wait_line, wait_until, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -307,6 +307,26 @@ def scenario_autosave(binary):
         check_log(z)
 
 
+def scenario_copy(binary):
+    """The first overlay after start shows on the screen, and Return copies the selection: the
+    clipboard holds the screen's pixels exactly."""
+    z, _ = start(binary)
+    try:
+        capture(z, 1)
+        # The mode bar at the top. Under mutter the first overlay after start has been seen
+        # mapped, taking the keys, with the desktop still on the screen in its place.
+        x, y = SCREEN_W // 2, 33
+        check(wait_until(lambda: screen_pixel(x, y) not in (pattern_pixel(x, y), None), 10),
+              "the overlay is drawn on the screen")
+        select_region()
+        finish_by_key(z, 1, "Return", r"已复制 400×300")
+        check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
+              "the clipboard holds the selection: %s" % region_mismatch(clipboard_png(), *SEL))
+    finally:
+        z.stop()
+        check_log(z)
+
+
 def scenario_autosave_same_second(binary):
     """Files already named by the coming seconds stand for captures made just before; every
     new capture must keep them and get a name of its own."""
@@ -485,8 +505,9 @@ def scenario_pin(binary):
         check_log(z)
 
 
-def pin_selection(z, count):
-    """Capture, selection SEL and the pin button: answers the new pin window, or None."""
+def pin_selection(z, count, pinned=None):
+    """Capture `count`, selection SEL and the pin button, the `pinned`-th pin (the count-th
+    unless given): answers the new pin window, or None."""
     before = set(windows_named("Zorvi 贴图"))
     capture(z, count)
     select_region()
@@ -494,7 +515,7 @@ def pin_selection(z, count):
     xdotool("mousemove", bx, by)
     time.sleep(0.2)
     xdotool("click", 1)
-    if finished(z, count, r"已固定到屏幕 400×300") is None:
+    if finished(z, pinned or count, r"已固定到屏幕 400×300") is None:
         return None
     new = []
     check(wait_until(lambda: new.extend(set(windows_named("Zorvi 贴图")) - before) or new),
@@ -540,25 +561,100 @@ def scenario_pin_focus(binary):
         check_log(z)
 
 
-def scenario_save(binary):
+def close_pins_by_escape():
+    """Presses Escape until every pin has closed, one at a time: each press goes to the pin that
+    has the keys, which its page takes once it has its image."""
+    while windows_named("Zorvi 贴图"):
+        left = len(windows_named("Zorvi 贴图")) - 1
+        if not keys_until(lambda: xdotool("key", "Escape"),
+                          lambda: len(windows_named("Zorvi 贴图")) <= left,
+                          "Escape closes a pin, %d left" % left, 3):
+            return
+
+
+def scenario_keys_back(binary):
+    """When the last pin closes, the keys go back to the user's window that had them before the
+    capture, without a click; with no such window the window manager chooses, and the capture
+    hot key works either way: with the keys nowhere, no key at all would reach the program."""
+    z, _ = start(binary)
+    typing = None
+    try:
+        shots = 0
+        cancels = 0
+
+        def pins_then_hotkey(what):
+            nonlocal shots, cancels
+            for _ in (1, 2):
+                shots += 1
+                pin_selection(z, shots, shots - cancels)
+            # The pointer away from every window: the keys go where the focus is.
+            xdotool("mousemove", 20, SCREEN_H - 20)
+            time.sleep(0.3)
+            close_pins_by_escape()
+            yield
+            shots += 1
+            check(capture(z, shots), "the hot key captures after the last pin closed, " + what)
+            xdotool("key", "Escape")
+            cancels += 1
+            check(z.wait_line(r"^\[zorvi\] 已取消$", cancels) is not None, "cancelled, " + what)
+
+        for _ in pins_then_hotkey("with no window of the user's"):
+            pass
+
+        typing = Proc(["/usr/bin/python3", os.path.join(HERE, "typing_window.py"), "Notes",
+                       "760", "420"])
+        check(wait_until(lambda: "shown" in typing.lines()[0], 20), "the user's window is shown")
+        notes = []
+        check(wait_until(lambda: notes.extend(windows_named("Notes")) or notes, 10),
+              "the user's window is found")
+        typed = []
+
+        def reaches_notes(key):
+            typed.append(key)
+            return keys_until(lambda: xdotool("key", key),
+                              lambda: typing.lines()[0].count("key " + key) >= typed.count(key),
+                              "%s reaches the user's window: %r" % (key, typing.lines()[0]))
+
+        # The user works in the window: it has the keys before the hot key.
+        xdotool("windowactivate", "--sync", notes[0])
+        reaches_notes("a")
+        for _ in pins_then_hotkey("with the user's window"):
+            reaches_notes("b")
+        # The overlay's keys went back too.
+        reaches_notes("c")
+        check(z.running(), "still running")
+    finally:
+        if typing is not None:
+            typing.stop()
+        z.stop()
+        check_log(z)
+
+
+def save_panels():
+    return windows_with_role("GtkFileChooserDialog")
+
+
+def start_saving(binary):
+    """Starts Zorvi with a save folder of its own, and makes the first capture and its
+    selection; answers (zorvi, the folder)."""
     shots = os.path.join(TMP, "shots")
     os.makedirs(shots)
     write_config({"capture": {"save_dir": shots}})
     z, _ = start(binary)
+    capture(z, 1)
+    select_region()
+    return z, shots
+
+
+def scenario_save(binary):
+    z, shots = start_saving(binary)
     try:
-        capture(z, 1)
-        select_region()
         bx, by = toolbar_button(SAVE_BUTTON)
         xdotool("mousemove", bx, by)
         time.sleep(0.2)
         xdotool("click", 1)
-        dialogs = []
-
-        def find_dialog():
-            dialogs[:] = windows_with_role("GtkFileChooserDialog")
-            return bool(dialogs)
-
-        if not check(wait_until(find_dialog, 20), "the save panel opens"):
+        dialogs = wait_until(save_panels, 20)
+        if not check(dialogs, "the save panel opens"):
             return
         x, y, w, h = geometry(dialogs[0])
         xdotool("mousemove", x + w // 2, y + h // 2)
@@ -566,8 +662,8 @@ def scenario_save(binary):
         time.sleep(0.5)
         # The panel still belongs to the capture: the hot key starts no other one over it.
         xdotool("key", "super+shift+a")
-        check(z.wait_line(r"^\[zorvi\] 已有截图进行中，忽略$") is not None,
-              "the hot key is ignored while the panel is open")
+        check(z.wait_line(r"^\[zorvi\] 文件面板打开中，忽略截图$") is not None,
+              "the hot key is ignored while the panel is open, and the log says why")
         check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
         xdotool("windowfocus", "--sync", dialogs[0])
         # The panel offers the save folder and the default name: accepting them saves there.
@@ -581,7 +677,80 @@ def scenario_save(binary):
         with open(path, "rb") as f:
             data = f.read()
         check(region_mismatch(data, *SEL) is None, "saved pixels: %s" % region_mismatch(data, *SEL))
-        check(wait_until(lambda: not find_dialog()), "the panel is gone")
+        check(wait_until(lambda: not save_panels()), "the panel is gone")
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def root_cardinals(name):
+    """A CARDINAL list property of the root window; empty when it is not set."""
+    out = subprocess.run(["xprop", "-root", name], capture_output=True, text=True,
+                         timeout=10).stdout
+    return [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+
+
+def work_area():
+    """The part of the screen's first monitor that the window manager leaves to windows:
+    (x, y, width, height) in device pixels."""
+    monitors = subprocess.run(["xrandr", "--listmonitors"], capture_output=True, text=True,
+                              timeout=10).stdout
+    m = re.search(r"(\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)", monitors)
+    mon = (int(m.group(3)), int(m.group(4)), int(m.group(1)), int(m.group(2)))
+    areas = root_cardinals("_GTK_WORKAREAS_D0") or root_cardinals("_NET_WORKAREA")[:4]
+    if len(areas) < 4:
+        return mon
+    x, y = max(mon[0], areas[0]), max(mon[1], areas[1])
+    right = min(mon[0] + mon[2], areas[0] + areas[2])
+    bottom = min(mon[1] + mon[3], areas[1] + areas[3])
+    return (x, y, right - x, bottom - y)
+
+
+def frame_geometry(window):
+    """(x, y, width, height) of a window with the frame its window manager drew around it."""
+    x, y, w, h = geometry(window)
+    out = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True,
+                         text=True, timeout=10).stdout
+    extents = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[1])] if "=" in out else []
+    left, right, top, bottom = extents if len(extents) == 4 else (0, 0, 0, 0)
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def inside(rect, area):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
+
+
+def scenario_save_fits(binary):
+    """The save panel lies inside the work area of its monitor with its buttons, however large
+    GTK's file chooser would make itself, and saves as usual."""
+    z, shots = start_saving(binary)
+    try:
+        dialogs = []
+        keys_until(lambda: xdotool("key", "ctrl+s"),
+                   lambda: dialogs.extend(save_panels()) or dialogs, "ctrl+s opens the save panel")
+        if not dialogs:
+            return
+        area = work_area()
+        # The window manager may place and size the panel in more than one step.
+        check(wait_until(lambda: inside(frame_geometry(dialogs[0]), area), 10),
+              "the panel %r (its frame) inside the work area %r"
+              % (frame_geometry(dialogs[0]), area))
+        time.sleep(1.0)
+        check(inside(frame_geometry(dialogs[0]), area),
+              "the panel stays inside: %r" % (frame_geometry(dialogs[0]),))
+        xdotool("windowfocus", "--sync", dialogs[0])
+        xdotool("key", "Return")
+        line = finished(z, 1, r"已保存到 (.+)")
+        if line is not None:
+            path = re.search(r"已保存到 (.+)，用时", line).group(1)
+            check(os.path.dirname(path) == shots, "saved into the save folder: %s" % path)
+        check(wait_until(lambda: not save_panels()), "the panel is gone")
+        # The keys were handed on with the panel: the hot key captures again.
+        capture(z, 2)
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
     finally:
         z.stop()
         check_log(z)
@@ -666,7 +835,7 @@ def scenario_settings_hotkey(binary):
         if not check(wait_until(lambda: w.items, 30), "the status item registered"):
             return
         item = w.items[0]
-        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  Super+Shift+A", "-", "Settings…", "-",
                                                           "Quit Zorvi"], 30),
               "English menu: %r" % safe_labels(w, item))
         window = open_settings(z, w, "Zorvi Settings")
@@ -685,7 +854,7 @@ def scenario_settings_hotkey(binary):
         check(len(z.matching(r"^\[zorvi\] 热键改为")) == 1, "one hot-key change")
         check(wait_until(lambda: (stored_config() or {}).get("hotkeys") == {"capture": "Ctrl+Alt+K"}),
               "config.json: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  ⌃⌥K"]),
+        check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  Ctrl+Alt+K"]),
               "menu entry: %r" % safe_labels(w, item))
         # The new key starts a capture; the old one no longer does.
         capture(z, 1, "ctrl+alt+k")
@@ -732,14 +901,14 @@ def scenario_settings_language(binary):
 
         keys_until(language_key("Down"), lambda: language() == "zh",
                    "config.json: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item) == ["截图  ⌘⇧A", "-", "设置…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["截图  Super+Shift+A", "-", "设置…", "-",
                                                           "退出 Zorvi"]),
               "Chinese menu: %r" % safe_labels(w, item))
         check(wait_until(lambda: windows_named("Zorvi 设置") == [window]),
               "window retitled: %r" % windows_named("Zorvi 设置"))
         keys_until(language_key("Up"), lambda: language() == "en",
                    "config.json back: %r" % (stored_config(),))
-        check(wait_until(lambda: safe_labels(w, item) == ["Capture  ⌘⇧A", "-", "Settings…", "-",
+        check(wait_until(lambda: safe_labels(w, item) == ["Capture  Super+Shift+A", "-", "Settings…", "-",
                                                           "Quit Zorvi"]),
               "English menu again: %r" % safe_labels(w, item))
         check(wait_until(lambda: windows_named("Zorvi Settings") == [window]),
@@ -761,8 +930,11 @@ def check_log(z, allowed=()):
 SCENARIOS = {
     "autosave": scenario_autosave,
     "autosave-same-second": scenario_autosave_same_second,
+    "copy": scenario_copy,
     "pin": scenario_pin,
     "pin-focus": scenario_pin_focus,
+    "keys-back": scenario_keys_back,
+    "save-fits": scenario_save_fits,
     "save": scenario_save,
     "settings-hotkey": scenario_settings_hotkey,
     "settings-language": scenario_settings_language,

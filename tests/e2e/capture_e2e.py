@@ -372,7 +372,7 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
             return
         item = watcher.items[0]
         entries = watcher.entries(item)
-        capture = [cid for cid, label in entries if label == "Capture  ⌘⇧A"]
+        capture = [cid for cid, label in entries if label == "Capture  Super+Shift+A"]
         if not check(capture, "capture entry in the menu: %r" % entries):
             return
         watcher.click(item, capture[0])

@@ -254,24 +254,38 @@ def setxkbmap(*args):
     time.sleep(0.5)
 
 
+def lock_group(group):
+    """Switches the keyboard to its layout number `group` (from 0), as a layout switcher does."""
+    import ctypes
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    x11.XkbLockGroup(display, 0x100, group)  # XkbUseCoreKbd
+    x11.XCloseDisplay(display)
+    time.sleep(0.5)
+
+
 def no_capture_for(z, count, seconds):
     return z.wait_line(r"^\[zorvi\] 叠层可见 \(display \d+\)", count, seconds) is None
 
 
 def scenario_hotkey_layouts(binary):
-    """The default Cmd+Shift+A names the key in the A place, as the settings page records it,
-    on every layout, also after the layout or the modifier map changes under the program."""
+    """The default Cmd+Shift+A names the key labelled A, as desktop shortcut settings name keys:
+    on every layout the hot key is the key that types a, also after the layout or the modifier
+    map changes under the program. xdotool presses the key that types each letter now."""
     setxkbmap("fr")
     z, _ = app.start(binary)
     try:
         shots = 0
-        # On AZERTY the key in the A place types q; the key that types a is in the Q place.
-        # Had it started a capture, the next press would find that capture open and be
-        # ignored, and the count of overlays at the end would be off: both are checked there.
-        xdotool("key", "super+shift+a")
-        check(no_capture_for(z, shots + 1, 1.0), "fr: the key that types a is not the hot key")
+        # On AZERTY the key in the US A place types q. Had it started a capture, the next press
+        # would find that capture open and be ignored, and the count of overlays at the end
+        # would be off: both are checked there.
+        xdotool("key", "super+shift+q")
+        check(no_capture_for(z, shots + 1, 1.0), "fr: the key that types q is not the hot key")
         shots += 1
-        app.capture(z, shots, "super+shift+q")
+        app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
         check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "fr: cancelled")
 
@@ -280,6 +294,17 @@ def scenario_hotkey_layouts(binary):
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
         check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "us: cancelled")
+        xdotool("key", "super+shift+q")
+        check(no_capture_for(z, shots + 1, 1.0), "us: the key that types q is not the hot key")
+
+        # Two layouts, the user switching between them: the grab follows the one in use.
+        setxkbmap("us,fr")
+        lock_group(1)
+        shots += 1
+        app.capture(z, shots, "super+shift+a")
+        xdotool("key", "Escape")
+        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "fr,us: cancelled")
+        setxkbmap("us")
 
         # Super moves to another modifier bit: the grab follows it.
         subprocess.run(["xmodmap", "-e", "clear mod4", "-e", "add mod3 = Super_L Super_R"],

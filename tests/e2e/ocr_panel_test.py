@@ -162,10 +162,18 @@ def main(zorvi):
             return fail("no copy button and link in the panel")
         button, link = found
         xdotool("mousemove", str(link[0]), str(link[1]), "click", "1")
-        if not wait_until(lambda: os.path.exists(opened), 10):
+        # The stub's redirection makes the file before its printf writes the line.
+        def opened_line():
+            if not os.path.exists(opened):
+                return None
+            with open(opened) as f:
+                content = f.read()
+            return (content.split("\n")[0],) if "\n" in content else None
+        line = wait_until(opened_line, 10)
+        if not line:
             fail("the link click opened nothing")
         else:
-            got = open(opened).read().split("\n")[0]
+            got = line[0]
             if got != "https://" + LINK:
                 fail("opened %r" % got)
         xdotool("mousemove", str(button[0]), str(button[1]), "click", "1")

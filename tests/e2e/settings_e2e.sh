@@ -100,7 +100,7 @@ JSON
         fail "the start-up line names another config file"
     wait_for 30 has_title "Zorvi 设置" || fail "no window titled Zorvi 设置: $(zorvi_titles)"
     wait_for 30 test -e "$ZORVI_TEST_TMP/zh.menu" || fail "the status item never registered"
-    expected_menu=$'截图  ⌃⌥Z\n---\n设置…\n---\n退出 Zorvi'
+    expected_menu=$'截图  Ctrl+Alt+Z\n---\n设置…\n---\n退出 Zorvi'
     [ "$(cat "$ZORVI_TEST_TMP/zh.menu")" = "$expected_menu" ] ||
         fail "menu texts: $(cat "$ZORVI_TEST_TMP/zh.menu")"
     check_log_clean "$log"
@@ -111,7 +111,7 @@ menu_twice() {
     start en "Settings…" 2
     log="$ZORVI_TEST_TMP/en.log"
     wait_for 30 test -e "$ZORVI_TEST_TMP/en.menu" || fail "the status item never registered"
-    expected_menu=$'Capture  ⌘⇧A\n---\nSettings…\n---\nQuit Zorvi'
+    expected_menu=$'Capture  Super+Shift+A\n---\nSettings…\n---\nQuit Zorvi'
     [ "$(cat "$ZORVI_TEST_TMP/en.menu")" = "$expected_menu" ] ||
         fail "menu texts: $(cat "$ZORVI_TEST_TMP/en.menu")"
     wait_for 30 has_title "Zorvi Settings" || fail "the settings entry opened no window: $(zorvi_titles)"

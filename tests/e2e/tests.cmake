@@ -198,13 +198,48 @@ endif()
 # pixels at scale 2; the rest of the suite stays on the bare server.
 set(zorvi_two_monitors --monitors 1280x720+0+0,1280x720+1280+0 --screen 2560x720)
 set(zorvi_one_monitor --monitors 1280x720+0+0 --screen 1280x720)
-foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
+# The desktops' own window managers (kwin_x11, mutter, xfwm4 with its compositor) run what a
+# user of each does first: a capture copied pixel for pixel, a pin that takes the keys without a
+# click, the hot key after the last pin closed, and the save panel inside the work area of a
+# small screen; xfwm4 also at scale 2, and kwin under a French layout with the default hot key.
+# Each scenario has its own X server, so ctest runs them side by side (make test's GUI_JOBS).
+foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
+            "kwin;--wm;kwin" "mutter;--wm;mutter" "xfwm4;--wm;xfwm4"
+            "xfwm4_scale2;--wm;xfwm4;--scale;2;--screen;2560x1440;--monitors;2560x1440+0+0"
+            "kwin_fr;--wm;kwin;--layout;fr")
   list(POP_FRONT env name)
+  # An environment with its own screen keeps it; the others get the scenario's own.
+  list(FIND env --screen own_screen)
+  if(own_screen EQUAL -1)
+    set(two_monitors ${zorvi_two_monitors})
+    set(one_monitor ${zorvi_one_monitor})
+  else()
+    set(two_monitors)
+    set(one_monitor)
+  endif()
   if(name STREQUAL "openbox")
     set(capture_scenarios clipboard-pixels save-dialog cross-monitor)
-    set(app_scenarios pin pin-focus save settings-hotkey settings-language)
+    set(app_scenarios pin pin-focus keys-back save settings-hotkey settings-language)
     # A window manager's close (Alt+F4) exists only here.
     set(desktop_scenarios pin-wm-close)
+  elseif(name MATCHES "^(kwin|mutter)$")
+    set(capture_scenarios clipboard-pixels)
+    set(app_scenarios copy pin-focus keys-back save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "xfwm4")
+    # Its compositor draws only the server's one output, which the first test monitor takes:
+    # one monitor here.
+    set(capture_scenarios)
+    set(app_scenarios copy pin-focus keys-back save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "xfwm4_scale2")
+    set(capture_scenarios)
+    set(app_scenarios save-fits)
+    set(desktop_scenarios)
+  elseif(name STREQUAL "kwin_fr")
+    set(capture_scenarios clipboard-pixels)
+    set(app_scenarios keys-back)
+    set(desktop_scenarios)
   elseif(name STREQUAL "picom")
     set(capture_scenarios clipboard-pixels cross-monitor)
     set(app_scenarios pin pin-focus save settings-hotkey settings-language)
@@ -215,26 +250,32 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2")
     set(app_scenarios)
     set(desktop_scenarios)
   endif()
+  # The desktops' environments form the desktop matrix, which make test runs side by side even
+  # on two cores.
+  set(labels gui)
+  if(name MATCHES "^(kwin|mutter|xfwm4)")
+    set(labels "gui;matrix")
+  endif()
   foreach(scenario ${capture_scenarios})
     add_test(NAME gui_${name}_capture_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_two_monitors} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${two_monitors} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/capture_e2e.py ${scenario}
         $<TARGET_FILE:zorvi> $<TARGET_FILE:zorvi_key_holder>)
-    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS gui TIMEOUT 240)
+    set_tests_properties(gui_${name}_capture_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240)
   endforeach()
   foreach(scenario ${app_scenarios})
     add_test(NAME gui_${name}_app_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py ${scenario} $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_app_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
   foreach(scenario ${desktop_scenarios})
     add_test(NAME gui_${name}_desktop_${scenario}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${zorvi_one_monitor} --
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${env} ${one_monitor} --
         /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/desktop_e2e.py ${scenario}
         $<TARGET_FILE:zorvi>)
-    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS gui TIMEOUT 240
+    set_tests_properties(gui_${name}_desktop_${scenario} PROPERTIES LABELS "${labels}" TIMEOUT 240
       ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endforeach()
 endforeach()

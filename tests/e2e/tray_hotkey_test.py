@@ -43,7 +43,7 @@ def svg_size(path):
 def scenario_tray_menu(probe_bin, _holder):
     watcher = Watcher()
     check(wait_until(lambda: watcher.owned), "watcher name owned")
-    probe = Proc([probe_bin, "--retitle", "截图  ⌃⌥K"])
+    probe = Proc([probe_bin, "--retitle", "截图  Ctrl+Alt+K"])
     try:
         check(wait_until(lambda: watcher.items), "status item registered with the watcher")
         check(hidden_item_lines(probe) == [], "a host is there: nothing says the item is hidden")
@@ -62,12 +62,12 @@ def scenario_tray_menu(probe_bin, _holder):
 
         entries = watcher.entries(item, props["Menu"])
         labels = [label for _, label in entries]
-        check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
+        check(labels == ["Capture  Super+Shift+A", "-", "Settings…", "-", "Quit Zorvi"],
               "menu entries: %r" % labels)
 
         # A text set through the stored handle, from another thread, reaches the shown menu.
         probe.p.send_signal(signal.SIGUSR1)
-        check(wait_until(lambda: watcher.entries(item, props["Menu"])[0][1] == "截图  ⌃⌥K"),
+        check(wait_until(lambda: watcher.entries(item, props["Menu"])[0][1] == "截图  Ctrl+Alt+K"),
               "capture entry retitled: %r" % watcher.entries(item, props["Menu"])[0][1])
 
         # The capture entry hands its start to the main loop from a thread of its own.

@@ -438,9 +438,9 @@ def scenario_tray(zorvi, pointer):
             return
         item = watcher.items[0]
         labels = watcher.labels(item)
-        check(labels == ["Capture  ⌘⇧A", "-", "Settings…", "-", "Quit Zorvi"],
+        check(labels == ["Capture  Super+Shift+A", "-", "Settings…", "-", "Quit Zorvi"],
               "the menu's entries: %r" % labels)
-        watcher.click_label(item, "Capture  ⌘⇧A")
+        watcher.click_label(item, "Capture  Super+Shift+A")
         if s.wait_shown(1):
             s.pointer.move(*s.desktop.region(0)[:2])
             check(s.press_until(CANCELLED, "-k", "Escape") is not None, "Escape cancels")

@@ -54,20 +54,23 @@ test('every key has its own text in both languages', function () {
 
 // Texts whose blanks and special characters are easy to lose.
 const EXACT = [
-    { lang: 'zh', key: 'tool.undo', text: '撤销  ⌘Z' },
-    { lang: 'en', key: 'tool.undo', text: 'Undo  ⌘Z' },
-    { lang: 'en', key: 'tool.save', text: 'Download  ⌘S' },
+    { lang: 'zh', key: 'tool.undo', text: '撤销  Ctrl+Z' },
+    { lang: 'en', key: 'tool.undo', text: 'Undo  Ctrl+Z' },
+    { lang: 'en', key: 'tool.save', text: 'Download  Ctrl+S' },
     { lang: 'zh', key: 'tool.cancel', text: '取消  Esc' },
     { lang: 'en', key: 'tool.done', text: 'Done  Enter' },
     { lang: 'en', key: 'about.config', text: 'Config file: ' },
     { lang: 'zh', key: 'about.config', text: '配置文件\uFF1A' },
     { lang: 'en', key: 'ocr.working', text: 'Recognizing\u2026' },
     { lang: 'en', key: 'pin.tip',
-      text: 'Drag to move \u00B7 Scroll to zoom \u00B7 \u2318C copy \u00B7 Double-click or Esc to close' },
+      text: 'Drag to move \u00B7 Scroll to zoom \u00B7 Ctrl+C copy \u00B7 Double-click or Esc to close' },
     { lang: 'en', key: 'mag.toggle', text: 'Shift \u2192 {fmt}' },
-    { lang: 'en', key: 'hk.needMod', text: 'Needs \u2318, \u2325 or \u2303' },
+    { lang: 'en', key: 'hk.needMod', text: 'Needs Super, Alt or Ctrl' },
+    { lang: 'zh', key: 'hk.needMod', text: '需包含 Super Alt 或 Ctrl' },
+    { lang: 'en', key: 'mag.copy', text: 'Ctrl+C copy color' },
+    { lang: 'zh', key: 'mag.copy', text: 'Ctrl+C 复制颜色' },
     { lang: 'zh', key: 'hk.capture.desc',
-      text: '点击后按下组合键录入\uFF0C需包含 \u2318\u3001\u2325 或 \u2303\uFF1BEsc 取消' },
+      text: '点击后按下组合键录入\uFF0C需包含 Super\u3001Alt 或 Ctrl\uFF1BEsc 取消' },
     { lang: 'zh', key: 'launch.desc',
       text: '登录后自动在菜单栏运行 Zorvi\uFF08可在 系统设置 \u203A 登录项 里查看\uFF09' },
     { lang: 'zh', key: 'settingsTitle', text: 'Zorvi 设置' },
@@ -78,6 +81,19 @@ for (const row of EXACT) {
         eq(t(row.key), row.text);
     });
 }
+
+// Linux keyboards have no Command, Option or Control signs: a page chord is typed with Ctrl and a
+// global chord's Cmd is the Super key, named as GTK's accelerator labels name them.
+test('no text in either language names a key by a sign these keyboards lack', function () {
+    for (const lang of ['en', 'zh']) {
+        I18N.setLang(lang);
+        for (const key of KEYS) {
+            if (/[\u2318\u2325\u2303\u21E7]/.test(t(key))) {
+                throw new Error(lang + ' ' + key + ': ' + t(key));
+            }
+        }
+    }
+});
 
 test('a key that neither dictionary holds comes back as itself', function () {
     for (const lang of ['en', 'zh']) {

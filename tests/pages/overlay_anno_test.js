@@ -122,7 +122,7 @@ test('the sub-toolbar of each kind', async () => {
 test('the toolbar and sub-toolbar texts in Chinese', async () => {
     const page = await openOverlay({ config: { general: { language: 'zh' } } });
     drag(page, [[100, 100], [300, 200]]);
-    eq([page.button('undo').title, page.button('highlight').title], ['撤销  ⌘Z', '高亮'], 'tooltips');
+    eq([page.button('undo').title, page.button('highlight').title], ['撤销  Ctrl+Z', '高亮'], 'tooltips');
     eq(page.el('tb').querySelector('.grip').title, '拖动工具栏', 'grip');
     const sub = () => page.el('sub');
     page.button('mosaic').click();

@@ -325,7 +325,7 @@ test('the magnifier shows the pixel, its colour forms and the window off the fra
     const page = await open({ vw: 400, vh: 400, fw: 400, fh: 400 });
     mouse(page, 'mousemove', 51, 112);
     const lines = () => [...page.el('magInfo').children].map((d) => d.textContent);
-    eq(lines(), ['X 51, Y 112', 'HEX #3370FF', '⌘C copy color', 'Shift → RGB'], 'hex');
+    eq(lines(), ['X 51, Y 112', 'HEX #3370FF', 'Ctrl+C copy color', 'Shift → RGB'], 'hex');
     eq([page.el('mag').style.left, page.el('mag').style.top], ['67px', '128px'], 'position');
     key(page, 'Shift', { shiftKey: true });
     eq(lines()[1], 'RGB 51,112,255', 'rgb line');
@@ -537,6 +537,31 @@ test('a finishing key during a gesture waits for its release', async () => {
             eq(headers[name === 'action' ? 'x-action' : 'x-' + name], value,
                row.name + ': ' + name);
         }
+    }
+});
+
+test('a finishing key held for a gesture goes with it when a right click ends it', async () => {
+    const rows = [
+        { name: 'creating', press: [100, 100], to: [200, 175] },
+        { name: 'moving the selection', select: true, press: [150, 140], to: [170, 160] },
+    ];
+    for (const row of rows) {
+        const page = await open();
+        if (row.select) {
+            drag(page, [[100, 100], [200, 180]]);
+        }
+        mouse(page, 'mousedown', row.press[0], row.press[1]);
+        mouse(page, 'mousemove', row.to[0], row.to[1]);
+        key(page, 'Enter');
+        mouse(page, 'contextmenu', row.to[0], row.to[1], { button: 2 });
+        mouse(page, 'mouseup', row.to[0], row.to[1]);
+        await sleep(80);
+        eq(page.host.count('finish_capture'), 0, row.name + ': nothing finishes');
+        // A later plain gesture makes a selection and nothing else.
+        drag(page, [[50, 50], [150, 150]]);
+        await sleep(80);
+        eq(page.host.count('finish_capture'), 0, row.name + ': the next gesture finishes nothing');
+        eq(page.sel(), { x: 50, y: 50, w: 100, h: 100 }, row.name + ': the new selection');
     }
 });
 

@@ -73,13 +73,13 @@ async function openPin(opt) {
 // Lets the promise of a command settle in the page.
 const settle = () => sleep(20);
 
-const LOADED_TIP = 'Drag to move · Scroll to zoom · ⌘C copy · Double-click or Esc to close';
+const LOADED_TIP = 'Drag to move · Scroll to zoom · Ctrl+C copy · Double-click or Esc to close';
 
 test('start-up asks for the language, then the image, shows the loaded tip for 2200 ms and says ready',
     async function () {
         const ROWS = [
             { name: 'chinese', opt: { language: 'zh' }, lang: 'zh-CN',
-              tip: '拖动移动 · 滚轮缩放 · ⌘C 复制 · 双击或 Esc 关闭' },
+              tip: '拖动移动 · 滚轮缩放 · Ctrl+C 复制 · 双击或 Esc 关闭' },
             { name: 'english', opt: { language: 'en' }, lang: 'en', tip: LOADED_TIP },
             // The markup's language stays when the configuration cannot be read.
             { name: 'no configuration', opt: { language: 'zh', configFails: true },

@@ -45,7 +45,7 @@ test('typed chords with Super record as the host registers them', async function
     ready(1);
     await waitFor(function () { return hotkeys().length === 1; }, 'super+shift+a');
     eq(hotkeys(), ['Cmd+Shift+A']);
-    eq(field.textContent, '⌘ ⇧ A');
+    eq(field.textContent, 'Super+Shift+A');
 
     field.click();
     ready(2);
@@ -59,7 +59,7 @@ test('typed chords with Super record as the host registers them', async function
     ready(4);
 
     await waitFor(function () { return !field.classList.contains('recording'); }, 'Escape');
-    eq(field.textContent, '⌘ ⌃ ⌥ ⇧ K');
+    eq(field.textContent, 'Super+Ctrl+Alt+Shift+K');
     eq(page.host.closed, 0, 'window closes');
     eq(hotkeys().length, 2, 'stores');
 });

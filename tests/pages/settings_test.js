@@ -33,17 +33,18 @@ test('physical key codes give the key names the host reads', async function () {
     }
 });
 
-test('pretty shows a hot-key text with symbols and blanks', async function () {
+test('pretty names the keys a Linux user presses, joined by plus signs', async function () {
     const page = await openSettings();
     const ROWS = [
-        ['Cmd+Shift+A', '⌘ ⇧ A'],
-        [' cmd + shift + a ', '⌘ ⇧ A'],
-        ['Command+Option+Control+x', '⌘ ⌥ ⌃ X'],
-        ['Super+Meta+CmdOrCtrl+Alt', '⌘ ⌘ ⌘ ⌥'],
-        ['Ctrl+Alt+Delete', '⌃ ⌥ DELETE'],
-        ['CommandOrControl+K', 'COMMANDORCONTROL K'],
-        ['Cmd++A', '⌘  A'],
-        ['Cmd+\u005C', '⌘ \u005C'],
+        ['Cmd+Shift+A', 'Super+Shift+A'],
+        [' cmd + shift + a ', 'Super+Shift+A'],
+        ['Command+Option+Control+x', 'Super+Alt+Ctrl+X'],
+        ['Super+Meta+CmdOrCtrl+Alt', 'Super+Super+Ctrl+Alt'],
+        ['Ctrl+Alt+Delete', 'Ctrl+Alt+Delete'],
+        ['CommandOrControl+pageup', 'Ctrl+PageUp'],
+        ['Alt+foo', 'Alt+FOO'],
+        ['Cmd++A', 'Super+A'],
+        ['Cmd+\u005C', 'Super+\u005C'],
         ['', ''],
         [undefined, ''],
         [null, ''],
@@ -100,30 +101,39 @@ test('recorder steps outside the key handling', async function () {
 const RECORDED = [
     { name: 'Super, Shift and A as the engine reports them', keys: [SUPER, SHIFT,
         { key: 'A', code: 'KeyA', shiftKey: true }], text: 'Cmd+Shift+A',
-      toast: 'Screenshot shortcut is now ⌘ ⇧ A' },
+      toast: 'Screenshot shortcut is now Super+Shift+A' },
     { name: 'Cmd+Shift+A by the meta flag', keys: [
         { key: 'A', code: 'KeyA', metaKey: true, shiftKey: true }], text: 'Cmd+Shift+A',
-      toast: 'Screenshot shortcut is now ⌘ ⇧ A' },
+      toast: 'Screenshot shortcut is now Super+Shift+A' },
     { name: 'all four modifiers pressed Shift, Alt, Ctrl, Super', keys: [SHIFT,
         Object.assign({}, ALT, { shiftKey: true }),
         Object.assign({}, CTRL, { shiftKey: true, altKey: true }),
         { key: 'Super', code: 'OSRight', shiftKey: true, altKey: true, ctrlKey: true },
         { key: 'Dead', code: 'KeyK', shiftKey: true, altKey: true, ctrlKey: true }],
-      text: 'Cmd+Ctrl+Alt+Shift+K', toast: 'Screenshot shortcut is now ⌘ ⌃ ⌥ ⇧ K' },
+      text: 'Cmd+Ctrl+Alt+Shift+K', toast: 'Screenshot shortcut is now Super+Ctrl+Alt+Shift+K' },
     { name: 'all four by their flags at once', keys: [{ key: 'ä', code: 'KeyQ',
         shiftKey: true, altKey: true, metaKey: true, ctrlKey: true }],
-      text: 'Cmd+Ctrl+Alt+Shift+Q', toast: 'Screenshot shortcut is now ⌘ ⌃ ⌥ ⇧ Q' },
-    { name: 'the KeyQ place on a layout where it types a', keys: [CTRL,
-        { key: 'a', code: 'KeyQ', ctrlKey: true }], text: 'Ctrl+Q',
-      toast: 'Screenshot shortcut is now ⌃ Q' },
+      text: 'Cmd+Ctrl+Alt+Shift+Q', toast: 'Screenshot shortcut is now Super+Ctrl+Alt+Shift+Q' },
+    // A letter is named by the key's label in the layout in use, as the host grabs it.
+    { name: 'the key labelled A on a French keyboard (in the Q place)', keys: [CTRL,
+        { key: 'a', code: 'KeyQ', ctrlKey: true }], text: 'Ctrl+A',
+      toast: 'Screenshot shortcut is now Ctrl+A' },
+    { name: 'the key labelled Q on a French keyboard, with Shift', keys: [SUPER,
+        { key: 'Q', code: 'KeyA', shiftKey: true }], text: 'Cmd+Shift+Q',
+      toast: 'Screenshot shortcut is now Super+Shift+Q' },
+    { name: 'a letter key of a layout without Latin letters: its place', keys: [ALT,
+        { key: '\u0444', code: 'KeyA', altKey: true }], text: 'Alt+A',
+      toast: 'Screenshot shortcut is now Alt+A' },
+    { name: 'a digit stays in its place where it needs Shift (French)', keys: [SUPER,
+        { key: '&', code: 'Digit1' }], text: 'Cmd+1', toast: 'Screenshot shortcut is now Super+1' },
     { name: 'Cmd and the backslash key', keys: [SUPER,
         { key: '\u005C', code: 'Backslash' }], text: 'Cmd+\u005C',
-      toast: 'Screenshot shortcut is now ⌘ \u005C' },
+      toast: 'Screenshot shortcut is now Super+\u005C' },
     { name: 'Alt and an arrow', keys: [ALT, { key: 'ArrowLeft', code: 'ArrowLeft',
-        altKey: true }], text: 'Alt+Left', toast: 'Screenshot shortcut is now ⌥ LEFT' },
+        altKey: true }], text: 'Alt+Left', toast: 'Screenshot shortcut is now Alt+Left' },
     { name: 'a rejected key first, then a good one', keys: [SUPER,
         { key: '1', code: 'Numpad1' }, { key: 'F5', code: 'F5' }], text: 'Cmd+F5',
-      toast: 'Screenshot shortcut is now ⌘ F5' },
+      toast: 'Screenshot shortcut is now Super+F5' },
 ];
 for (const row of RECORDED) {
     test('recording: ' + row.name, async function () {
@@ -149,8 +159,8 @@ for (const row of RECORDED) {
 // text and class given, and nothing is stored.
 const REFUSED = [
     { name: 'Shift+A alone', keys: [SHIFT, { key: 'A', code: 'KeyA', shiftKey: true }],
-      text: 'Needs ⌘, ⌥ or ⌃', err: true },
-    { name: 'a plain letter', keys: [{ key: 'a', code: 'KeyA' }], text: 'Needs ⌘, ⌥ or ⌃',
+      text: 'Needs Super, Alt or Ctrl', err: true },
+    { name: 'a plain letter', keys: [{ key: 'a', code: 'KeyA' }], text: 'Needs Super, Alt or Ctrl',
       err: true },
     { name: 'Cmd and a number-pad key', keys: [SUPER, { key: '1', code: 'Numpad1' }],
       text: 'Unsupported key', err: true },
@@ -185,7 +195,7 @@ test('Escape while recording ends it and leaves the window open', async function
     eq(page.keydown({ key: 'Escape', code: 'Escape' }).defaultPrevented, true);
     await page.settle();
     eq(field.className, 'hk');
-    eq(field.textContent, '⌘ ⇧ A');
+    eq(field.textContent, 'Super+Shift+A');
     eq(page.host.closed, 0, 'closed while recording');
     eq(page.host.stored(), []);
     page.keyup(SUPER);
@@ -203,7 +213,7 @@ test('Enter or Space on the focused field starts recording; blur ends it', async
         eq(field.textContent, 'Press keys…', key.code);
         field.blur();
         eq(field.className, 'hk', key.code + ' after blur');
-        eq(field.textContent, '⌘ ⇧ A', key.code + ' after blur');
+        eq(field.textContent, 'Super+Shift+A', key.code + ' after blur');
     }
 });
 
@@ -245,7 +255,7 @@ test('a close that fails is passed over', async function () {
 
 test('a refused hot key restores the field and shows the red toast for 3500 ms',
     async function () {
-        const text = 'Could not register ⌘⇧K: the key is grabbed by another client. It ' +
+        const text = 'Could not register Super+Shift+K: the key is grabbed by another client. It ' +
             'may be in use by another app';
         const page = await openSettings({ tab: 'hotkeys', fail: { set_config: text } });
         const field = page.hotkeyField();
@@ -257,7 +267,7 @@ test('a refused hot key restores the field and shows the red toast for 3500 ms',
            ['Cmd+Shift+K'], 'sent');
         eq(page.get().hotkeys.capture, 'Cmd+Shift+A', 'record');
         eq(field.className, 'hk');
-        eq(field.textContent, '⌘ ⇧ A');
+        eq(field.textContent, 'Super+Shift+A');
         eq(page.toast(), { text: text, error: true, shown: true, ms: 3500 });
         page.runToastTimer();
         eq(page.toast().shown, false, 'after its time');
@@ -445,12 +455,12 @@ test('the default hot-key button stores Cmd+Shift+A', async function () {
     const page = await openSettings({ tab: 'hotkeys', config: { hotkeys:
         { capture: 'Ctrl+Alt+S' } } });
     const field = page.hotkeyField();
-    eq(field.textContent, '⌃ ⌥ S');
+    eq(field.textContent, 'Ctrl+Alt+S');
     page.$('[data-row="hotkeys.capture"] button').click();
     await page.settle();
     eq(page.host.stored().map(function (c) { return c.hotkeys.capture; }),
        ['Cmd+Shift+A']);
-    eq(field.textContent, '⌘ ⇧ A');
+    eq(field.textContent, 'Super+Shift+A');
 });
 
 test('the rows not built yet show a dash and take no focus', async function () {
@@ -468,7 +478,7 @@ test('where the desktop binds no key for programs, the capture row says to use i
     async function () {
         const rows = [
             ['a desktop that lets the program bind its key', { global: true }, 'en',
-             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+             'Click, then press a combination with Super, Alt or Ctrl; Esc cancels'],
             ['a Wayland desktop without a shortcut portal', { global: false }, 'en',
              'This desktop lets no program take a key for itself: bind the command ' +
              'ZORVI_CAPTURE=1 zorvi to a key in the desktop\'s own keyboard shortcut settings'],
@@ -476,7 +486,7 @@ test('where the desktop binds no key for programs, the capture row says to use i
              '这个桌面不让程序自己注册快捷键：请在桌面自带的键盘快捷键设置里把命令 ' +
              'ZORVI_CAPTURE=1 zorvi 绑定到一个按键'],
             ['no answer', { fail: { hotkey_support: 'no such command' } }, 'en',
-             'Click, then press a combination with ⌘, ⌥ or ⌃; Esc cancels'],
+             'Click, then press a combination with Super, Alt or Ctrl; Esc cancels'],
         ];
         for (const [name, options, language, want] of rows) {
             const page = await openSettings(Object.assign(

@@ -116,7 +116,7 @@ TEST(PackedAssets, EveryGetDecodesIntoAFreshBuffer) {
 
 TEST(PackedAssets, ScriptHashIsTheDigestOfTheServedScript) {
     // sha256sum ui/i18n.js | xxd -r -p | base64; renew this literal when the texts change.
-    const std::string expected = "'sha256-CQAMziMtkIyqHVC0eGBuuJkYx6j7EJVSTBCZJy2BJJQ='";
+    const std::string expected = "'sha256-5LwOv+6tBIbVKEkETk6lIeyuD8nh0i/NRKwLypaUoj4='";
     PackedAssets assets;
     EXPECT_EQ(expected.size(), 53u);
     for (const char* page : {"/settings.html", "/overlay.html", "/unknown.html"}) {

@@ -402,7 +402,7 @@ TEST_F(StartCapture, NoCaptureStartsWhileAFilePanelIsOpen) {
     EXPECT_EQ(panels.ask_save_path("a.png", std::nullopt), std::nullopt);
     inner.answer = "/picked";
     EXPECT_EQ(panels.pick_folder(std::nullopt, "Choose", "Cancel", std::nullopt), "/picked");
-    EXPECT_THAT(lines(), ElementsAre("已有截图进行中，忽略", "已有截图进行中，忽略"));
+    EXPECT_THAT(lines(), ElementsAre("文件面板打开中，忽略截图", "文件面板打开中，忽略截图"));
     EXPECT_TRUE(screen.grabs.empty());
     EXPECT_TRUE(shell.events.empty());
     // Once the panels have closed, the hot key captures again.

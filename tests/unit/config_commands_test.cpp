@@ -195,8 +195,9 @@ TEST_F(ConfigCommands, HotKeyLosesSurroundingBlanksBeforeItIsSwapped) {
         std::string capture_text;
     };
     const Row rows[] = {
-        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Ctrl+Alt+K", "Capture  ⌃⌥K"},
-        {"blanks only", "   ", "Cmd+Shift+A", "Super+Shift+A", "Capture  ⌘⇧A"},
+        {"blanks around", " \tCtrl+Alt+K\xE3\x80\x80", "Ctrl+Alt+K", "Ctrl+Alt+K",
+         "Capture  Ctrl+Alt+K"},
+        {"blanks only", "   ", "Cmd+Shift+A", "Super+Shift+A", "Capture  Super+Shift+A"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -234,9 +235,14 @@ TEST_F(ConfigCommands, LanguageChangeRetitlesMenuAndSettingsWindow) {
          "zh",
          "zh-CN",
          "en",
-         {"Capture  ⌘⇧A", "Settings…", "Quit Zorvi"},
+         {"Capture  Super+Shift+A", "Settings…", "Quit Zorvi"},
          "Zorvi Settings"},
-        {"exactly zh", "en", "zh", "zh", {"截图  ⌘⇧A", "设置…", "退出 Zorvi"}, "Zorvi 设置"},
+        {"exactly zh",
+         "en",
+         "zh",
+         "zh",
+         {"截图  Super+Shift+A", "设置…", "退出 Zorvi"},
+         "Zorvi 设置"},
     };
     WindowDesc settings;
     settings.label = "settings";
@@ -274,18 +280,21 @@ TEST_F(ConfigCommands, RefusedHotKeyPutsTheOldOneBackAndChangesNothingElse) {
                                                    "register Ctrl+Alt+T", "register Super+Shift+A"};
     const Row rows[] = {
         {"taken, Chinese", "zh", "Ctrl+Alt+T",
-         "快捷键 ⌃⌥T 无法注册：Ctrl+Alt+T is already taken by another application。可能被其他"
+         "快捷键 Ctrl+Alt+T 无法注册：Ctrl+Alt+T is already taken by another "
+         "application。可能被其他"
          "应用占用",
          swapped_back},
         {"taken, English", "en", "Ctrl+Alt+T",
-         "Could not register ⌃⌥T: Ctrl+Alt+T is already taken by another application. It may be "
+         "Could not register Ctrl+Alt+T: Ctrl+Alt+T is already taken by another application. It "
+         "may be "
          "in use by another app",
          swapped_back},
         // Read before anything is unregistered: the old key is never given up for it.
         {"does not parse, English",
          "en",
          "Ctrl+Foo",
-         "Could not register ⌃FOO: invalid hot key \"Ctrl+Foo\": unknown key \"Foo\". It may be "
+         "Could not register Ctrl+FOO: invalid hot key \"Ctrl+Foo\": unknown key \"Foo\". It may "
+         "be "
          "in use by another app",
          {}},
     };

@@ -24,27 +24,28 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(HotkeySymbols, SymbolFormOfHotkeyTexts) {
+TEST(HotkeySymbols, NamesTheKeysALinuxUserPresses) {
     struct Row {
         const char* name;
         std::string text;
         std::string want;
     };
     const Row rows[] = {
-        {"default", "Cmd+Shift+A", "⌘⇧A"},
-        {"blanks around the plus signs", "cmd + shift + a", "⌘⇧A"},
-        {"control alt and a named key", "Ctrl+Alt+Delete", "⌃⌥DELETE"},
-        {"command or control and option", "CommandOrControl+Option+K", "⌘⌥K"},
-        {"every command alias", "command+Super+META+cmdorctrl+Control+x", "⌘⌘⌘⌘⌃X"},
-        {"empty part adds nothing", "Cmd++A", "⌘A"},
-        {"leading and trailing plus", "+Shift+", "⇧"},
+        {"default", "Cmd+Shift+A", "Super+Shift+A"},
+        {"blanks around the plus signs", "cmd + shift + a", "Super+Shift+A"},
+        {"control alt and a named key", "Ctrl+Alt+Delete", "Ctrl+Alt+Delete"},
+        {"command or control is control", "CommandOrControl+Option+K", "Ctrl+Alt+K"},
+        {"every command alias", "command+Super+META+cmdorctrl+Control+x",
+         "Super+Super+Super+Ctrl+Ctrl+X"},
+        {"empty part adds nothing", "Cmd++A", "Super+A"},
+        {"leading and trailing plus", "+Shift+", "Shift"},
         {"empty text", "", ""},
-        {"function key", "shift+f1", "⇧F1"},
-        {"space becomes SPACE", "Alt+space", "⌥SPACE"},
-        {"unicode blanks trimmed", "\xE3\x80\x80Shift\xC2\xA0+x", "⇧X"},
-        {"only ascii is upper-cased", "Alt+é", "⌥é"},
+        {"function key", "shift+f1", "Shift+F1"},
+        {"named key in its own spelling", "Alt+space", "Alt+Space"},
+        {"unicode blanks trimmed", "\xE3\x80\x80Shift\xC2\xA0+x", "Shift+X"},
+        {"unknown part upper-cased in ascii only", "Alt+é", "Alt+é"},
         {"no plus is one part", "Cmd Shift A", "CMD SHIFT A"},
-        {"punctuation kept", "Ctrl+-", "⌃-"},
+        {"punctuation kept", "Ctrl+-", "Ctrl+-"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -53,10 +54,11 @@ TEST(HotkeySymbols, SymbolFormOfHotkeyTexts) {
 }
 
 TEST(HotkeySymbols, SingleToken) {
-    EXPECT_EQ(hotkey_token_symbol("  Option "), "⌥");
-    EXPECT_EQ(hotkey_token_symbol("SHIFT"), "⇧");
+    EXPECT_EQ(hotkey_token_symbol("  Option "), "Alt");
+    EXPECT_EQ(hotkey_token_symbol("SHIFT"), "Shift");
     EXPECT_EQ(hotkey_token_symbol(" "), "");
-    EXPECT_EQ(hotkey_token_symbol("pageUp"), "PAGEUP");
+    EXPECT_EQ(hotkey_token_symbol("pageUp"), "PageUp");
+    EXPECT_EQ(hotkey_token_symbol("foo"), "FOO");
 }
 
 Config config_with(std::string language, std::string hotkey) {
@@ -73,16 +75,17 @@ TEST(TrayTexts, LanguageRuleAndCaptureSymbols) {
         std::string capture, settings, quit;
     };
     const Row rows[] = {
-        {"chinese", config_with("zh", "Cmd+Shift+A"), "截图  ⌘⇧A", "设置…", "退出 Zorvi"},
-        {"english", config_with("en", "Cmd+Shift+A"), "Capture  ⌘⇧A", "Settings…", "Quit Zorvi"},
-        {"region suffix is english", config_with("zh-CN", "Cmd+Shift+A"), "Capture  ⌘⇧A",
-         "Settings…", "Quit Zorvi"},
-        {"upper case is english", config_with("ZH", "Ctrl+Alt+Delete"), "Capture  ⌃⌥DELETE",
-         "Settings…", "Quit Zorvi"},
-        {"blanks are english", config_with(" zh", "Cmd+Shift+A"), "Capture  ⌘⇧A", "Settings…",
+        {"chinese", config_with("zh", "Cmd+Shift+A"), "截图  Super+Shift+A", "设置…", "退出 Zorvi"},
+        {"english", config_with("en", "Cmd+Shift+A"), "Capture  Super+Shift+A", "Settings…",
          "Quit Zorvi"},
-        {"empty language is english", config_with("", "Cmd+Shift+A"), "Capture  ⌘⇧A", "Settings…",
-         "Quit Zorvi"},
+        {"region suffix is english", config_with("zh-CN", "Cmd+Shift+A"), "Capture  Super+Shift+A",
+         "Settings…", "Quit Zorvi"},
+        {"upper case is english", config_with("ZH", "Ctrl+Alt+Delete"), "Capture  Ctrl+Alt+Delete",
+         "Settings…", "Quit Zorvi"},
+        {"blanks are english", config_with(" zh", "Cmd+Shift+A"), "Capture  Super+Shift+A",
+         "Settings…", "Quit Zorvi"},
+        {"empty language is english", config_with("", "Cmd+Shift+A"), "Capture  Super+Shift+A",
+         "Settings…", "Quit Zorvi"},
         {"empty hot key keeps the blanks", config_with("zh", ""), "截图  ", "设置…", "退出 Zorvi"},
     };
     for (const auto& row : rows) {
@@ -231,15 +234,15 @@ TEST(SetupApp, RegistersHotkeyThenBuildsMenuAndStatusItem) {
     EXPECT_EQ(rig.tray.status->icon.pixels.size(), 44u * 44u * 4u);
 
     ASSERT_EQ(rig.tray.items.size(), 3u);
-    EXPECT_EQ(rig.tray.items[0]->text(), "Capture  ⌘⇧A");
+    EXPECT_EQ(rig.tray.items[0]->text(), "Capture  Super+Shift+A");
     EXPECT_EQ(rig.tray.items[1]->text(), "Settings…");
     EXPECT_EQ(rig.tray.items[2]->text(), "Quit Zorvi");
 
     // The stored handles are the menu's own entries.
-    rig.app.state.capture_item.get()->set_text("截图  ⌃X");
+    rig.app.state.capture_item.get()->set_text("截图  Ctrl+X");
     rig.app.state.settings_item.get()->set_text("设置…");
     rig.app.state.quit_item.get()->set_text("退出 Zorvi");
-    EXPECT_EQ(rig.tray.items[0]->text(), "截图  ⌃X");
+    EXPECT_EQ(rig.tray.items[0]->text(), "截图  Ctrl+X");
     EXPECT_EQ(rig.tray.items[1]->text(), "设置…");
     EXPECT_EQ(rig.tray.items[2]->text(), "退出 Zorvi");
 
@@ -257,7 +260,7 @@ TEST(SetupApp, HotkeyFailureIsLoggedAndStartUpGoesOn) {
                   "[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken "
                   "by another application。可能被其他应用占用，请在设置里改\n"});
     ASSERT_TRUE(rig.tray.status.has_value());
-    EXPECT_EQ(rig.tray.items[0]->text(), "Capture  ⌘⇧A");
+    EXPECT_EQ(rig.tray.items[0]->text(), "Capture  Super+Shift+A");
 }
 
 TEST(SetupApp, HotkeyTextIsRegisteredAsStoredAndItsErrorTextPassedOn) {
@@ -270,7 +273,7 @@ TEST(SetupApp, HotkeyTextIsRegisteredAsStoredAndItsErrorTextPassedOn) {
         rig.hotkey_lines(),
         std::vector<std::string>{"[zorvi] 热键  Cmd+Esc  注册失败：invalid hot key \" Cmd+Esc \": "
                                  "unknown key \"Esc\"。可能被其他应用占用，请在设置里改\n"});
-    EXPECT_EQ(rig.tray.items[0]->text(), "截图  ⌘ESC");
+    EXPECT_EQ(rig.tray.items[0]->text(), "截图  Super+ESC");
 }
 
 TEST(SetupApp, TrayFailuresAreReturned) {

@@ -131,10 +131,9 @@ function onRelease(e) {
     if (!drag) {
         return;
     }
+    const action = drag.finish;
     endDrag(e);
-    if (finishAfterRelease) {
-        const action = finishAfterRelease;
-        finishAfterRelease = null;
+    if (action) {
         finish(action);
     }
 }
@@ -144,7 +143,7 @@ function onRelease(e) {
 // half-made selection. While a gesture is under way, the key waits for its release.
 function finishWhenReleased(action) {
     if (drag) {
-        finishAfterRelease = action;
+        drag.finish = action;
         return;
     }
     finish(action);

@@ -22,9 +22,10 @@ let scratch = null;
 let magc = null;
 
 let sel = null;
+// The gesture under way, or null. Its `finish` ('copy' or 'save') is a finishing key pressed
+// during it, which waits for its release: it belongs to this gesture only, and goes with it
+// when the gesture ends another way.
 let drag = null;
-// 'copy' or 'save' asked for by a key while `drag` was under way, or null.
-let finishAfterRelease = null;
 let tool = null;
 let objects = [];
 let redoStack = [];

@@ -1,6 +1,6 @@
 /*
- * Hot-key names outside the page's closure: key codes to names, the pretty form of a chord,
- * the home-folder tilde, the Super key test and the recorder's step rule.
+ * Hot-key names outside the page's closure: key codes and presses to names, the shown form of
+ * a chord, the home-folder tilde, the Super key test and the recorder's step rule.
  * Uses no other module. Global, outside the closure.
  */
 'use strict';
@@ -52,32 +52,76 @@ function codeToKey(code) {
     return Object.prototype.hasOwnProperty.call(KEYMAP, text) ? KEYMAP[text] : null;
 }
 
+// Modifier names as a Linux user presses them, the way GTK's accelerator labels write them: a
+// global chord's Cmd is the Super key, and "Command or Control" is read as Control where no
+// Command key exists.
+// The key name a recorded press stores: a letter by the key's label in the layout in use (the
+// letter it types), as desktop shortcut settings name keys and as the host grabs a letter; any
+// other key, and a letter key that types no Latin letter, by its place (`codeToKey`).
+function keyName(input) {
+    const key = String(input.key);
+    if (/^[A-Za-z]$/.test(key)) {
+        return key.toUpperCase();
+    }
+    return codeToKey(input.code);
+}
+
 const PRETTY = Object.freeze({
-    cmd: '⌘',
-    command: '⌘',
-    super: '⌘',
-    meta: '⌘',
-    cmdorctrl: '⌘',
-    shift: '⇧',
-    alt: '⌥',
-    option: '⌥',
-    ctrl: '⌃',
-    control: '⌃',
+    cmd: 'Super',
+    command: 'Super',
+    super: 'Super',
+    meta: 'Super',
+    cmdorctrl: 'Ctrl',
+    commandorcontrol: 'Ctrl',
+    shift: 'Shift',
+    alt: 'Alt',
+    option: 'Alt',
+    ctrl: 'Ctrl',
+    control: 'Ctrl',
 });
 
-// A hot-key text as this page shows it: one symbol or upper-cased name per part, joined by
-// blanks. Empty parts stay, as empty strings between the blanks.
+// The key names a hot key can hold, by their lower-case form: a name typed in another case shows
+// in its own spelling ("pageup" as "PageUp").
+const KEY_NAMES = (function () {
+    const names = {};
+    const add = function (name) {
+        names[name.toLowerCase()] = name;
+    };
+    for (let c = 65; c <= 90; c++) {
+        add(String.fromCharCode(c));
+    }
+    for (let d = 0; d <= 9; d++) {
+        add(String(d));
+    }
+    for (let f = 1; f <= 24; f++) {
+        add('F' + f);
+    }
+    Object.keys(KEYMAP).forEach(function (code) {
+        add(KEYMAP[code]);
+    });
+    return Object.freeze(names);
+})();
+
+// A hot-key text as this page shows it, the way the menu shows it: each part's modifier name, its
+// key name, or else the part upper-cased, joined by "+"; empty parts add nothing.
 function pretty(text) {
     const parts = (text === undefined || text === null ? '' : String(text)).split('+');
-    return parts
-        .map(function (part) {
-            const trimmed = part.trim();
-            const lower = trimmed.toLowerCase();
-            return Object.prototype.hasOwnProperty.call(PRETTY, lower)
-                ? PRETTY[lower]
-                : trimmed.toUpperCase();
-        })
-        .join(' ');
+    const shown = [];
+    parts.forEach(function (part) {
+        const trimmed = part.trim();
+        const lower = trimmed.toLowerCase();
+        if (trimmed === '') {
+            return;
+        }
+        if (Object.prototype.hasOwnProperty.call(PRETTY, lower)) {
+            shown.push(PRETTY[lower]);
+        } else if (Object.prototype.hasOwnProperty.call(KEY_NAMES, lower)) {
+            shown.push(KEY_NAMES[lower]);
+        } else {
+            shown.push(trimmed.toUpperCase());
+        }
+    });
+    return shown.join('+');
 }
 
 // A path with the home folder written as "~". Only a whole leading folder counts, so a home of
@@ -153,7 +197,7 @@ function recorderStep(state, input, superHeld) {
     if (input.shiftKey) {
         mods.push('Shift');
     }
-    const name = codeToKey(input.code);
+    const name = keyName(input);
     if (name === null) {
         return { state: 'recording', show: 'badKey', consume: true };
     }

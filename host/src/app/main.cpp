@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     SessionSeams seams = session_seams(app.session);
     LoginItemXdg login_item;
     ClipboardGtk clipboard;
-    PanelsGtk panels;
+    PanelsGtk panels(&shell.keys_keeper());
     OpenerSpawn opener;
     NoticesGtk notices;
     InstanceChannelUnix channel;

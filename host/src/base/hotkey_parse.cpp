@@ -123,6 +123,10 @@ Result<HotKeyChord> parse_hotkey(std::string_view text) {
     return chord;
 }
 
+std::string hotkey_key_name(std::string_view part) {
+    return key_name(hotkey_part(part));
+}
+
 std::vector<std::string> hotkey_key_names() {
     std::vector<std::string> names;
     for (char c = 'A'; c <= 'Z'; ++c) {

@@ -30,6 +30,10 @@ Result<HotKeyChord> parse_hotkey(std::string_view text);
 // white space, ASCII letters lower-cased.
 std::string hotkey_part(std::string_view raw);
 
+// The canonical spelling of the key one part names ("pageup" gives "PageUp", " a " gives "A"),
+// or empty when the part names no key.
+std::string hotkey_key_name(std::string_view part);
+
 // Every key name a chord can hold, in canonical spelling: the letters, the digits, the function
 // keys, then the named keys in the parser's order.
 std::vector<std::string> hotkey_key_names();

@@ -122,15 +122,19 @@ Result<DisplayFrame> grab_display(Screen& screen, const Display& display, unsign
 void start_capture(App& app) {
     Screen& screen = *app.platform.screen;
     Shell& shell = *app.platform.shell;
-    // A file panel still belongs to the capture (or the settings) that opened it.
-    const bool panel_open = app.open_panels.load() > 0;
-    const bool busy = app.state.session.with([panel_open](std::optional<CaptureSession>& session) {
-        if (session || panel_open) {
+    const bool busy = app.state.session.with([](std::optional<CaptureSession>& session) {
+        if (session) {
             log_line("已有截图进行中，忽略");
         }
-        return session.has_value() || panel_open;
+        return session.has_value();
     });
     if (busy) {
+        return;
+    }
+    // A file panel still belongs to the capture (or the settings) that opened it, which has
+    // already given up its session: the line says what is in the way.
+    if (app.open_panels.load() > 0) {
+        log_line("文件面板打开中，忽略截图");
         return;
     }
     if (is_blind_session(app)) {

@@ -16,18 +16,21 @@ namespace zorvi {
 
 std::string hotkey_token_symbol(std::string_view token) {
     std::string t = hotkey_part(token);
-    if (t == "cmd" || t == "command" || t == "super" || t == "meta" || t == "cmdorctrl" ||
-        t == "commandorcontrol") {
-        return "\u2318";
+    if (t == "cmd" || t == "command" || t == "super" || t == "meta") {
+        return "Super";
     }
-    if (t == "ctrl" || t == "control") {
-        return "\u2303";
+    // The hot-key reader takes "Command or Control" as Control, where no Command key exists.
+    if (t == "ctrl" || t == "control" || t == "cmdorctrl" || t == "commandorcontrol") {
+        return "Ctrl";
     }
     if (t == "alt" || t == "option") {
-        return "\u2325";
+        return "Alt";
     }
     if (t == "shift") {
-        return "\u21E7";
+        return "Shift";
+    }
+    if (std::string key = hotkey_key_name(t); !key.empty()) {
+        return key;
     }
     for (char& c : t) {
         if (c >= 'a' && c <= 'z') {
@@ -41,12 +44,15 @@ std::string hotkey_symbols(std::string_view text) {
     std::string out;
     size_t start = 0;
     while (true) {
-        size_t plus = text.find('+', start);
+        const size_t plus = text.find('+', start);
+        const std::string name = hotkey_token_symbol(
+            text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+        if (!name.empty()) {
+            out += (out.empty() ? "" : "+") + name;
+        }
         if (plus == std::string_view::npos) {
-            out += hotkey_token_symbol(text.substr(start));
             return out;
         }
-        out += hotkey_token_symbol(text.substr(start, plus - start));
         start = plus + 1;
     }
 }

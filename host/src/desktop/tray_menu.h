@@ -20,9 +20,13 @@ struct TrayTexts {
 // The three menu texts for a record, in the record's language.
 TrayTexts tray_texts(const Config& config);
 
-// "Cmd+Shift+A" as "⌘⇧A": the symbol of each "+"-separated part, joined without separator.
+// "Cmd+Shift+A" as "Super+Shift+A": a hot-key text named by the keys a Linux user presses, the
+// way GTK's accelerator labels write them. Each "+"-separated part gives its name; the names of
+// the parts that are not empty are joined by "+".
 std::string hotkey_symbols(std::string_view text);
-// One part's symbol: the modifier sign, nothing for an empty part, else the part upper-cased.
+// One part's name: the modifier key it stands for on these keyboards ("Cmd" is Super, "CmdOrCtrl"
+// is Ctrl, "Option" is Alt), nothing for an empty part, a key's canonical spelling ("space" is
+// "Space"), else the part upper-cased.
 std::string hotkey_token_symbol(std::string_view token);
 
 // Builds the menu and the status item, and stores the entries' handles in the state. true when

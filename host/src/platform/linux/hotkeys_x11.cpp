@@ -21,25 +21,46 @@
 namespace zorvi {
 namespace {
 
-// The keycode of the key in an XKB place, from the server's current key names; 0 when no key
-// has that name (a keyboard description without names).
-KeyCode place_keycode(Display* display, const std::string& place) {
-    XkbDescPtr desc = XkbGetMap(display, 0, XkbUseCoreKbd);
-    if (desc == nullptr) {
+// The keyboard as it is now: what each key types in the layout (XKB group) in use, and which
+// key sits in each XKB place.
+struct KeyboardNow {
+    std::vector<LayoutKey> layout;
+    std::vector<std::pair<std::string, KeyCode>> places;
+
+    KeyCode place_keycode(const std::string& place) const {
+        for (const auto& [name, code] : places) {
+            if (name == place) {
+                return code;
+            }
+        }
         return 0;
     }
-    KeyCode found = 0;
-    if (XkbGetNames(display, XkbKeyNamesMask, desc) == Success && desc->names != nullptr &&
-        desc->names->keys != nullptr) {
-        for (int code = desc->min_key_code; code <= desc->max_key_code && found == 0; ++code) {
+};
+
+KeyboardNow keyboard_now(Display* display) {
+    KeyboardNow now;
+    XkbDescPtr desc = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd);
+    if (desc == nullptr) {
+        return now;
+    }
+    XkbStateRec state{};
+    const int group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    const bool named = XkbGetNames(display, XkbKeyNamesMask, desc) == Success &&
+                       desc->names != nullptr && desc->names->keys != nullptr;
+    for (int code = desc->min_key_code; code <= desc->max_key_code; ++code) {
+        const auto keycode = static_cast<KeyCode>(code);
+        if (const int groups = XkbKeyNumGroups(desc, keycode); groups > 0) {
+            // A key with fewer groups than the one in use wraps, as the server does by default.
+            now.layout.push_back(
+                LayoutKey{keycode, XkbKeySymEntry(desc, keycode, 0, group % groups)});
+        }
+        if (named) {
             const char* name = desc->names->keys[code].name;
-            if (std::string(name, strnlen(name, XkbKeyNameLength)) == place) {
-                found = static_cast<KeyCode>(code);
-            }
+            now.places.emplace_back(std::string(name, strnlen(name, XkbKeyNameLength)), keycode);
         }
     }
     XkbFreeKeyboard(desc, 0, True);
-    return found;
+    return now;
 }
 
 // The modifier bit that holds one of the keysyms in the server's modifier map, or 0.
@@ -120,16 +141,14 @@ struct HotKeysX11::Impl {
         num_lock_mask = modifier_mask(display, {XK_Num_Lock});
     }
 
-    // The keycode and modifier bits of a chord on the keyboard as it is now: the key in the
-    // place its name stands for, or, for a keyboard without key names, the key with its symbol.
+    // The keycode and modifier bits of a chord on the keyboard as it is now (chord_keycode).
     void resolve(Grab& grab) const {
         grab.keycode = 0;
-        const auto key = x11_key(grab.chord.key);
-        if (key) {
-            grab.keycode = place_keycode(display, key->place);
-        }
-        if (grab.keycode == 0 && key) {
-            grab.keycode = XKeysymToKeycode(display, key->keysym);
+        if (const auto key = x11_key(grab.chord.key)) {
+            const KeyboardNow now = keyboard_now(display);
+            grab.keycode =
+                static_cast<KeyCode>(chord_keycode(*key, now.layout, now.place_keycode(key->place),
+                                                   XKeysymToKeycode(display, key->keysym)));
         }
         grab.modifiers = (grab.chord.super ? super_mask : 0) | (grab.chord.ctrl ? ControlMask : 0) |
                          (grab.chord.alt ? alt_mask : 0) | (grab.chord.shift ? ShiftMask : 0);
@@ -202,6 +221,11 @@ struct HotKeysX11::Impl {
             return false;
         }
         const int kind = reinterpret_cast<const XkbAnyEvent&>(event).xkb_type;
+        // A switch to another layout of the keyboard moves the letters as a new map does.
+        if (kind == XkbStateNotify) {
+            return (reinterpret_cast<const XkbStateNotifyEvent&>(event).changed &
+                    XkbGroupStateMask) != 0;
+        }
         return kind == XkbNewKeyboardNotify || kind == XkbMapNotify;
     }
 
@@ -316,6 +340,8 @@ HotKeysX11::HotKeysX11() : m_impl(std::make_unique<Impl>()) {
         // Added to what GDK selects for its own keymap; the other selections stay.
         const unsigned changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
         XkbSelectEvents(s.display, XkbUseCoreKbd, changes, changes);
+        XkbSelectEventDetails(s.display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                              XkbGroupStateMask);
     } else {
         s.xkb_event_base = -1;
     }

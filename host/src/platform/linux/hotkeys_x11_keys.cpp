@@ -68,7 +68,7 @@ unsigned function_key(std::string_view name) {
 std::optional<X11Key> x11_key(std::string_view name) {
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
         const auto index = static_cast<size_t>(name[0] - 'A');
-        return X11Key{XK_a + index, std::string(k_letter_places[index])};
+        return X11Key{XK_a + index, std::string(k_letter_places[index]), true};
     }
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
         const auto digit = static_cast<unsigned>(name[0] - '0');
@@ -85,6 +85,22 @@ std::optional<X11Key> x11_key(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+unsigned chord_keycode(const X11Key& key, const std::vector<LayoutKey>& layout,
+                       unsigned place_keycode, unsigned symbol_keycode) {
+    if (key.by_label) {
+        unsigned found = 0;
+        for (const auto& k : layout) {
+            if (k.keysym == key.keysym && (found == 0 || k.keycode == place_keycode)) {
+                found = k.keycode;
+            }
+        }
+        if (found != 0) {
+            return found;
+        }
+    }
+    return place_keycode != 0 ? place_keycode : symbol_keycode;
 }
 
 } // namespace zorvi

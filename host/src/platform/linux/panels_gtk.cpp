@@ -1,6 +1,8 @@
 #include "platform/linux/panels_gtk.h"
 
+#include "platform/linux/keys_keeper_x11.h"
 #include "platform/linux/shell_gtk.h"
+#include "platform/linux/work_area_x11.h"
 
 #include <gtk/gtk.h>
 
@@ -30,7 +32,7 @@ void prepare(GtkWidget* dialog, const std::optional<std::string>& folder) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
 }
 
-std::optional<std::string> run(GtkWidget* dialog) {
+std::optional<std::string> run(GtkWidget* dialog, KeysKeeper* keys) {
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     std::optional<std::string> chosen;
     // Escape answers GTK_RESPONSE_DELETE_EVENT and the chooser still reports the pre-filled
@@ -40,6 +42,9 @@ std::optional<std::string> run(GtkWidget* dialog) {
             chosen = path;
             g_free(path);
         }
+    }
+    if (keys != nullptr) {
+        keys->before_unmap(dialog);
     }
     gtk_widget_destroy(dialog);
     return chosen;
@@ -95,6 +100,18 @@ GtkWindow* shell_window_with_label(const std::string& label) {
     return found;
 }
 
+// The work area of the monitor that holds the middle of `window`.
+std::optional<ScreenRect> work_area_of(GtkWindow* window) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_size(window, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    return work_area_at((x + width / 2) * scale, (y + height / 2) * scale);
+}
+
 } // namespace
 
 std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
@@ -110,11 +127,15 @@ std::optional<std::string> PanelsGtk::ask_save_path(const std::string& name,
     gtk_file_chooser_add_filter(chooser, png);
     gtk_file_chooser_set_filter(chooser, png);
     prepare(dialog, folder);
+    // On the display the user works on, the one the pointer is on.
+    if (auto work = work_area_at_pointer()) {
+        keep_in_work_area(GTK_WINDOW(dialog), *work);
+    }
     // After the folder: setting a folder does not clear the name, but the name must be there.
     gtk_file_chooser_set_current_name(chooser, name.c_str());
     const guint response = g_signal_lookup("response", GTK_TYPE_DIALOG);
     const gulong hook = g_signal_add_emission_hook(response, 0, add_png_extension, dialog, nullptr);
-    auto chosen = run(dialog);
+    auto chosen = run(dialog, m_keys);
     g_signal_remove_emission_hook(response, hook);
     return chosen;
 }
@@ -128,11 +149,19 @@ std::optional<std::string> PanelsGtk::pick_folder(const std::optional<std::strin
         nullptr, owner, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, cancel_label.c_str(),
         GTK_RESPONSE_CANCEL, accept_label.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     prepare(dialog, folder);
+    std::optional<ScreenRect> work;
     if (owner != nullptr) {
         // Over the window that asked, on its monitor, not wherever GTK's primary monitor is.
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+        work = work_area_of(owner);
     }
-    return run(dialog);
+    if (!work) {
+        work = work_area_at_pointer();
+    }
+    if (work) {
+        keep_in_work_area(GTK_WINDOW(dialog), *work);
+    }
+    return run(dialog, m_keys);
 }
 
 } // namespace zorvi

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/work_area_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -141,9 +142,9 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    auto* w = static_cast<ShellWindow*>(data);
-    w->focus_seq = w->impl->next_focus_seq++;
+// A window manager's close: the keys are handed on before the default handler destroys it.
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    static_cast<ShellWindow*>(data)->impl->keys.before_unmap(widget);
     return FALSE;
 }
 
@@ -407,6 +408,7 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         show_wayland_overlay(w);
         return;
     }
+    keys.note_outside_focus();
     if (w.desc.kind == WindowKind::Overlay) {
         w.wants_grab = true;
         w.pressed = false;
@@ -433,6 +435,7 @@ void GtkShell::Impl::activate_mapped(ShellWindow& w) {
 
 void GtkShell::Impl::hide_window(ShellWindow& w) {
     release_grab(w);
+    keys.before_unmap(w.window);
     gtk_widget_hide(w.window);
 }
 
@@ -471,6 +474,7 @@ void GtkShell::Impl::close_now(uint64_t serial) {
     for (auto& w : windows) {
         if (w->serial == serial) {
             release_grab(*w);
+            keys.before_unmap(w->window);
             w->closing_by_program = true;
             // Destroying runs window_destroyed at once, which frees the label.
             gtk_widget_destroy(w->window);
@@ -486,38 +490,13 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
         return;
     }
     const bool report = !w->closing_by_program && !shutting_down && closed_handler;
-    // Still true here: the window has not lost the focus to its own unmapping yet.
-    const bool had_keys = w->desc.kind == WindowKind::Toplevel && !shutting_down &&
-                          gtk_window_is_active(GTK_WINDOW(w->window));
     const std::string label = w->desc.label;
     windows.erase(it);
-    if (had_keys) {
-        pass_keys_on();
-    }
     if (report) {
         closed_handler(label);
     }
     if (windows.empty() && !shutting_down && !flushing) {
         self->request_exit(0);
-    }
-}
-
-// A window manager gives the keys of a closed window to another by its own rules, and openbox
-// passes over windows without a taskbar entry (the pins) when it does: the keys then stay
-// nowhere until the user clicks. The window of ours that had them last takes them, as the next
-// window of an application becomes its key window. Asked for while the closed window still has
-// the focus, so that the window manager takes it as the focused application's own request.
-void GtkShell::Impl::pass_keys_on() {
-    ShellWindow* next = nullptr;
-    for (auto& w : windows) {
-        if (w->desc.kind == WindowKind::Toplevel && w->focus_seq > 0 && !w->close_pending &&
-            gtk_widget_get_visible(w->window) &&
-            (next == nullptr || w->focus_seq > next->focus_seq)) {
-            next = w.get();
-        }
-    }
-    if (next != nullptr) {
-        activate_mapped(*next);
     }
 }
 
@@ -597,6 +576,10 @@ void GtkShell::set_default_icon(const RgbaImage& icon) {
         g_object_unref(pixbuf);
         g_bytes_unref(bytes);
     });
+}
+
+KeysKeeper& GtkShell::keys_keeper() {
+    return m->keys;
 }
 
 bool GtkShell::is_main_thread() const {
@@ -686,7 +669,7 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         }
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
         if (!overlay) {
-            g_signal_connect(w.window, "focus-in-event", G_CALLBACK(on_focus_in), &w);
+            g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
         }
         g_signal_connect(w.window, "destroy", G_CALLBACK(on_destroy), &w);
         g_object_set_data_full(G_OBJECT(w.window), k_shell_label_key, g_strdup(desc.label.c_str()),
@@ -717,6 +700,13 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
                 gdk_monitor_get_geometry(monitor, &area);
                 gtk_window_move(window, area.x + (area.width - width) / 2,
                                 area.y + (area.height - height) / 2);
+            }
+            // A window the program places itself (a pin at its selection) stays there; one it
+            // centres fits the screen, however small.
+            if (auto work = primary_work_area(); work && !overlay) {
+                keep_in_work_area(window, *work,
+                                  desc.resizable ? std::nullopt
+                                                 : std::optional<SizeI>(SizeI{width, height}));
             }
         }
         const std::string uri = std::string(k_origin) + desc.page;

@@ -11,6 +11,8 @@
 
 namespace zorvi {
 
+class KeysKeeper;
+
 // Lets the web processes that the shell starts lay a reply's ArrayBuffer over shared memory
 // instead of copying it, by starting them without the engine's primitive gigacage (they only
 // load our own pages). Changes the environment, so it runs before any other thread starts; a
@@ -40,6 +42,8 @@ public:
 
     // The icon of every window that sets none of its own.
     void set_default_icon(const RgbaImage& icon);
+    // What hands the keys on when one of the program's windows goes: for the file panels too.
+    KeysKeeper& keys_keeper();
 
     bool is_main_thread() const override;
     void post(std::function<void()> task) override;

@@ -3,6 +3,7 @@
 // Shared between the window half (shell_gtk.cpp) and the bridge half (bridge_scheme.cpp) of
 // the GTK shell. Everything here is touched on the main thread only.
 #include "platform/linux/bridge_protocol.h"
+#include "platform/linux/keys_keeper_x11.h"
 #include "platform/linux/shell_gtk.h"
 
 #include <gtk/gtk.h>
@@ -50,8 +51,6 @@ struct ShellWindow {
     bool pressed = false;
     // A shown toplevel asks for the focus again once the window manager has mapped it.
     bool focus_on_map = false;
-    // When a toplevel last got the keys (0: never), so that the keys can go back to it.
-    uint64_t focus_seq = 0;
     PressInfo press;
 };
 
@@ -76,7 +75,8 @@ struct GtkShell::Impl {
     bool flushing = false;
     // GTK speaks Wayland: overlays are fullscreen toplevels (shell_gtk_wayland.cpp).
     bool wayland = false;
-    uint64_t next_focus_seq = 1;
+    // Hands the keys on when a window of ours that has them is hidden or closed.
+    KeysKeeper keys;
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
 
@@ -114,7 +114,6 @@ struct GtkShell::Impl {
     // A Wayland overlay on a layer of the compositor takes the keys from the others.
     void wayland_keys_to(ShellWindow& w);
     void window_destroyed(ShellWindow* w);
-    void pass_keys_on();
 };
 
 // The overlay window on a Wayland display (shell_gtk_wayland.cpp). A Wayland client can neither
