@@ -12,12 +12,10 @@ fails the scenario. The status item registers with the watcher of sni_watcher.py
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
 import threading
 import time
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -25,8 +23,9 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib  # noqa: E402
-from e2e_support import (FAILURES, Proc, Watcher, check, clipboard_png,  # noqa: E402
-                         descendants, error_lines, matching, wait_line, wait_until, xdotool)
+from e2e_support import (FAILURES, Proc, Watcher, Zorvi, check, check_log,  # noqa: E402
+                         clipboard_png, descendants, drag, focused_window, png_pixels,
+                         user_window, wait_until, windows_named, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -67,60 +66,12 @@ def show_pattern():
     return proc
 
 
-def decode_png(data):
-    """(width, height, RGBA bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError("not a PNG")
-    pos, idat, head = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            head = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    w, h, depth, colour, _, _, interlace = head
-    if depth != 8 or colour not in (2, 6) or interlace != 0:
-        raise ValueError("unsupported PNG form %r" % (head,))
-    bpp = 4 if colour == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = w * bpp
-    out = bytearray()
-    prev = bytearray(stride)
-    for row in range(h):
-        kind = raw[row * (stride + 1)]
-        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = prev[i]
-            c = prev[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 255
-        if bpp == 4:
-            out += line
-        else:
-            for i in range(0, stride, 3):
-                out += line[i:i + 3] + b"\xff"
-        prev = line
-    return w, h, bytes(out)
-
-
 def region_mismatch(png, x0, y0, w, h):
     """None when the PNG shows exactly the screen's w x h pixels at (x0, y0), else why not."""
-    try:
-        pw, ph, rgba = decode_png(png)
-    except (ValueError, TypeError, zlib.error, struct.error) as e:
-        return "undecodable PNG: %s" % e
+    pixels = png_pixels(png, 4)
+    if pixels is None:
+        return "not a PNG"
+    pw, ph, rgba = pixels
     if (pw, ph) != (w, h):
         return "size %dx%d, expected %dx%d" % (pw, ph, w, h)
     for y in range(h):
@@ -131,12 +82,6 @@ def region_mismatch(png, x0, y0, w, h):
             if got != want:
                 return "pixel (%d, %d) is %r, expected %r" % (x, y, got, want)
     return None
-
-
-def windows_named(name):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
-                       capture_output=True, text=True, timeout=10)
-    return r.stdout.split()
 
 
 def windows_with_role(role):
@@ -173,46 +118,6 @@ def write_config(record):
         f.write("\n")
 
 
-class Zorvi:
-    """The program under test with its standard error collected line by line."""
-
-    def __init__(self, binary, env=None):
-        self.p = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, text=True,
-                                  env=dict(os.environ, **(env or {})))
-        self.err = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._pump, daemon=True).start()
-
-    def _pump(self):
-        for line in self.p.stderr:
-            with self.lock:
-                self.err.append(line.rstrip("\n"))
-
-    def lines(self):
-        with self.lock:
-            return list(self.err)
-
-    def matching(self, pattern):
-        return matching(self.lines(), re.compile(pattern))
-
-    def wait_line(self, pattern, count=1, seconds=30.0):
-        """The count-th log line matching the pattern, or None after the time."""
-        return wait_line(self.lines, re.compile(pattern), count, seconds, self.running)
-
-    def running(self):
-        return self.p.poll() is None
-
-    def stop(self):
-        if self.p.poll() is None:
-            self.p.terminate()
-            try:
-                self.p.wait(10)
-            except subprocess.TimeoutExpired:
-                self.p.kill()
-                self.p.wait()
-
-
 def start(binary, env=None, watcher=True):
     """Starts Zorvi (after a status-item watcher, unless told not to) and waits until it has
     set up; answers (zorvi, watcher)."""
@@ -221,30 +126,24 @@ def start(binary, env=None, watcher=True):
         w = Watcher()
         check(wait_until(lambda: w.owned), "watcher name owned")
     z = Zorvi(binary, env)
-    check(z.wait_line(r"^\[zorvi\] 已启动。") is not None, "start-up line")
-    check(z.wait_line(r"^\[zorvi\] 已预建 \d+ 个叠层窗口") is not None, "overlays built")
+    check(z.wait_line(re.compile(r"^\[zorvi\] 已启动。")) is not None, "start-up line")
+    check(z.wait_line(re.compile(r"^\[zorvi\] 已预建 \d+ 个叠层窗口")) is not None,
+          "overlays built")
     return z, w
 
 
 def capture(z, count, hotkey="super+shift+a"):
     """Presses the hot key and waits until the count-th capture shows its overlay."""
     xdotool("key", hotkey)
-    return check(z.wait_line(r"^\[zorvi\] 叠层可见 \(display \d+\)", count) is not None,
+    return check(z.wait_line(re.compile(r"^\[zorvi\] 叠层可见 \(display \d+\)"), count)
+                 is not None,
                  "overlay %d shown" % count)
 
 
 def select_region():
     """Drags out the selection SEL on the shown overlay."""
     x, y, w, h = SEL
-    xdotool("mousemove", x, y)
-    time.sleep(0.1)
-    xdotool("mousedown", 1)
-    for k in (4, 2, 1):
-        xdotool("mousemove", x + w // k, y + h // k)
-        time.sleep(0.05)
-    time.sleep(0.1)
-    xdotool("mouseup", 1)
-    time.sleep(0.2)
+    drag(x, y, x + w, y + h)
 
 
 def toolbar_button(index, sel=SEL):
@@ -261,7 +160,7 @@ PIN_BUTTON, SAVE_BUTTON = 9, 12
 
 
 def finished(z, count, text):
-    line = z.wait_line(r"^\[zorvi\] " + text + r"，用时 \d+ms$", count)
+    line = z.wait_line(re.compile(r"^\[zorvi\] " + text + r"，用时 \d+ms$"), count)
     check(line is not None, "finish line %r" % text)
     return line
 
@@ -270,7 +169,7 @@ def finish_by_key(z, count, key, text):
     """Presses the key until the count-th finish line shows. The engine queues key presses
     apart from pointer events, so a busy engine may take a key before the release that ended
     the selection; the page then finds no selection and leaves a second press to work."""
-    pattern = r"^\[zorvi\] " + text + r"，用时 \d+ms$"
+    pattern = re.compile(r"^\[zorvi\] " + text + r"，用时 \d+ms$")
     for _ in range(4):
         xdotool("key", key)
         line = z.wait_line(pattern, count, 5)
@@ -497,7 +396,7 @@ def scenario_pin(binary):
         # And it still captures.
         capture(z, 2)
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
+        check(z.wait_line("[zorvi] 已取消") is not None, "second capture cancelled")
         check(z.running(), "still running")
         two_pins_share_a_process(z)
     finally:
@@ -596,17 +495,12 @@ def scenario_keys_back(binary):
             check(capture(z, shots), "the hot key captures after the last pin closed, " + what)
             xdotool("key", "Escape")
             cancels += 1
-            check(z.wait_line(r"^\[zorvi\] 已取消$", cancels) is not None, "cancelled, " + what)
+            check(z.wait_line("[zorvi] 已取消", cancels) is not None, "cancelled, " + what)
 
         for _ in pins_then_hotkey("with no window of the user's"):
             pass
 
-        typing = Proc(["/usr/bin/python3", os.path.join(HERE, "typing_window.py"), "Notes",
-                       "760", "420"])
-        check(wait_until(lambda: "shown" in typing.lines()[0], 20), "the user's window is shown")
-        notes = []
-        check(wait_until(lambda: notes.extend(windows_named("Notes")) or notes, 10),
-              "the user's window is found")
+        typing, notes = user_window("Notes", 760, 420)
         typed = []
 
         def reaches_notes(key):
@@ -616,7 +510,7 @@ def scenario_keys_back(binary):
                               "%s reaches the user's window: %r" % (key, typing.lines()[0]))
 
         # The user works in the window: it has the keys before the hot key.
-        xdotool("windowactivate", "--sync", notes[0])
+        xdotool("windowactivate", "--sync", notes)
         reaches_notes("a")
         for _ in pins_then_hotkey("with the user's window"):
             reaches_notes("b")
@@ -662,9 +556,9 @@ def scenario_save(binary):
         time.sleep(0.5)
         # The panel still belongs to the capture: the hot key starts no other one over it.
         xdotool("key", "super+shift+a")
-        check(z.wait_line(r"^\[zorvi\] 文件面板打开中，忽略截图$") is not None,
+        check(z.wait_line("[zorvi] 文件面板打开中，忽略截图") is not None,
               "the hot key is ignored while the panel is open, and the log says why")
-        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "no second grab")
+        check(len(z.matching(re.compile(r"^\[zorvi\] 截屏完成"))) == 1, "no second grab")
         xdotool("windowfocus", "--sync", dialogs[0])
         # The panel offers the save folder and the default name: accepting them saves there.
         xdotool("key", "Return")
@@ -750,7 +644,7 @@ def scenario_save_fits(binary):
         # The keys were handed on with the panel: the hot key captures again.
         capture(z, 2)
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "second capture cancelled")
+        check(z.wait_line("[zorvi] 已取消") is not None, "second capture cancelled")
     finally:
         z.stop()
         check_log(z)
@@ -829,15 +723,27 @@ def stored_config():
         return None
 
 
+ENGLISH_MENU = ["Capture  Super+Shift+A", "-", "Settings…", "-", "Quit Zorvi"]
+
+
+def menu_shows(w, labels):
+    """Waits for the status item and for its menu to show `labels`; answers the item, or None
+    when none registered."""
+    if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+        return None
+    item = w.items[0]
+    check(wait_until(lambda: safe_labels(w, item) == labels, 30),
+          "menu %r, expected %r" % (safe_labels(w, item), labels))
+    return item
+
+
 def scenario_settings_hotkey(binary):
     z, w = start(binary)
+    typing = None
     try:
-        if not check(wait_until(lambda: w.items, 30), "the status item registered"):
+        item = menu_shows(w, ENGLISH_MENU)
+        if item is None:
             return
-        item = w.items[0]
-        check(wait_until(lambda: safe_labels(w, item) == ["Capture  Super+Shift+A", "-", "Settings…", "-",
-                                                          "Quit Zorvi"], 30),
-              "English menu: %r" % safe_labels(w, item))
         window = open_settings(z, w, "Zorvi Settings")
         if window is None:
             return
@@ -849,9 +755,9 @@ def scenario_settings_hotkey(binary):
             time.sleep(0.3)
             xdotool("key", "ctrl+alt+k")
 
-        keys_until(record, lambda: z.matching(r"^\[zorvi\] 热键改为 Ctrl\+Alt\+K$"),
+        keys_until(record, lambda: z.matching("[zorvi] 热键改为 Ctrl+Alt+K"),
                    "hot-key log line")
-        check(len(z.matching(r"^\[zorvi\] 热键改为")) == 1, "one hot-key change")
+        check(len(z.matching(re.compile(r"^\[zorvi\] 热键改为"))) == 1, "one hot-key change")
         check(wait_until(lambda: (stored_config() or {}).get("hotkeys") == {"capture": "Ctrl+Alt+K"}),
               "config.json: %r" % (stored_config(),))
         check(wait_until(lambda: safe_labels(w, item)[:1] == ["Capture  Ctrl+Alt+K"]),
@@ -859,15 +765,23 @@ def scenario_settings_hotkey(binary):
         # The new key starts a capture; the old one no longer does.
         capture(z, 1, "ctrl+alt+k")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "capture cancelled")
+        check(z.wait_line("[zorvi] 已取消") is not None, "capture cancelled")
+        # The old key is nobody's now: it reaches the window that has the keys, as any key
+        # does; were it still grabbed, X would hand it to the program instead. The window keeps
+        # the keys to the end: with the keys nowhere, no key would reach the program at all.
+        typing, notes = user_window("Notes", 760, 420)
+        xdotool("windowfocus", "--sync", notes)
         xdotool("key", "super+shift+a")
-        time.sleep(3)
-        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 1, "the old key starts no capture")
+        check(wait_until(lambda: "key A" in typing.lines()[0], 10),
+              "the old key reaches the user's window: %r" % typing.lines()[0])
+        check(len(z.matching(re.compile(r"^\[zorvi\] 截屏完成"))) == 1, "the old key starts no capture")
         capture(z, 2, "ctrl+alt+k")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$", 2) is not None, "second capture cancelled")
-        check(len(z.matching(r"^\[zorvi\] 截屏完成")) == 2, "two captures in all")
+        check(z.wait_line("[zorvi] 已取消", 2) is not None, "second capture cancelled")
+        check(len(z.matching(re.compile(r"^\[zorvi\] 截屏完成"))) == 2, "two captures in all")
     finally:
+        if typing is not None:
+            typing.stop()
         z.stop()
         check_log(z)
 
@@ -918,13 +832,55 @@ def scenario_settings_language(binary):
         check_log(z)
 
 
-def check_log(z, allowed=()):
-    """Fails on every line that reports a failure, and shows the whole log when anything
-    failed."""
-    for line in error_lines(z.lines(), allowed):
-        check(False, "unexpected error line: %s" % line)
-    if FAILURES:
-        print("--- zorvi's standard error\n" + "\n".join(z.lines()), flush=True)
+def scenario_settings_zh_at_start(binary):
+    """A settings file in Chinese and ZORVI_OPEN_SETTINGS in the environment: the settings
+    window opens at start-up titled "Zorvi 设置", the start-up log reports it visible and names
+    the settings file, and the menu speaks Chinese."""
+    write_config({"general": {"language": "zh", "launch_at_login": False},
+                  "hotkeys": {"capture": "Ctrl+Alt+Z"}})
+    z, w = start(binary, {"ZORVI_OPEN_SETTINGS": ""})
+    try:
+        line = z.wait_line(re.compile(r"^\[zorvi\] 设置窗口："), seconds=20)
+        check(line is not None and
+              re.fullmatch(r"\[zorvi\] 设置窗口：outer_size=\d+x\d+ visible=true", line),
+              "the start-up log reports a visible settings window: %r" % line)
+        check(z.has("[zorvi] 已启动。托盘菜单可退出。配置：" + os.path.join(CONFIG_DIR, "config.json")),
+              "the start-up line names the settings file")
+        check(wait_until(lambda: windows_named("Zorvi 设置"), 30), "a window titled Zorvi 设置")
+        menu_shows(w, ["截图  Ctrl+Alt+Z", "-", "设置…", "-", "退出 Zorvi"])
+    finally:
+        z.stop()
+        check_log(z)
+
+
+def scenario_settings_menu_twice(binary):
+    """Without a settings file the menu's settings entry opens one window titled "Zorvi
+    Settings"; clicked again while the user works elsewhere, it gives that same window the keys
+    instead of building another."""
+    z, w = start(binary)
+    typing = None
+    try:
+        item = menu_shows(w, ENGLISH_MENU)
+        if item is None:
+            return
+        window = open_settings(z, w, "Zorvi Settings")
+        if window is None:
+            return
+        typing, notes = user_window("Notes", 760, 420)
+        xdotool("windowfocus", "--sync", notes)
+        check(wait_until(lambda: focused_window() == notes), "the user's window has the keys")
+        check(w.click_label(item, "Settings…"), "the settings entry is clicked again")
+        check(wait_until(lambda: focused_window() == window),
+              "the settings window has the keys again: %r, not %r" % (focused_window(), window))
+        check(windows_named("Zorvi Settings") == [window],
+              "one settings window: %r" % windows_named("Zorvi Settings"))
+        check(not z.matching(re.compile("设置窗口：")),
+              "no start-up settings line without ZORVI_OPEN_SETTINGS")
+    finally:
+        if typing is not None:
+            typing.stop()
+        z.stop()
+        check_log(z)
 
 
 SCENARIOS = {
@@ -938,6 +894,8 @@ SCENARIOS = {
     "save": scenario_save,
     "settings-hotkey": scenario_settings_hotkey,
     "settings-language": scenario_settings_language,
+    "settings-menu-twice": scenario_settings_menu_twice,
+    "settings-zh-at-start": scenario_settings_zh_at_start,
 }
 
 

@@ -13,17 +13,14 @@ import time
 
 import gi
 
-gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
-from e2e_support import (Proc, Watcher, check, clipboard_png, clipboard_text,  # noqa: E402
-                         error_lines, matching, run_scenario, wait_line, wait_until, xdotool)
-from gi.repository import GdkPixbuf  # noqa: E402
+from e2e_support import (Proc, Watcher, Zorvi, check, clipboard_png, clipboard_text,  # noqa: E402
+                         drag, png_pixels, run_scenario, wait_until, xdotool)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STARTED = "[zorvi] 已启动。托盘菜单可退出。配置："
 CANCELLED = "[zorvi] 已取消"
 IGNORED = "[zorvi] 已有截图进行中，忽略"
-GIGACAGE_OFF = "Warning: disabling gigacage because GIGACAGE_ENABLED=0!"
 TAKEN = ("[zorvi] 热键 Cmd+Shift+A 注册失败：Super+Shift+A is already taken by another "
          "application。可能被其他应用占用，请在设置里改")
 MONITORS = [(0, 0, 1280, 720), (1280, 0, 1280, 720)]
@@ -34,39 +31,9 @@ def visible_line(display_id):
                       r"解码绘制 \d+ms）$" % display_id)
 
 
-class Zorvi(Proc):
-    """The program under test with its standard error read as its log."""
-
-    def __init__(self, binary, allowed=(), env=None):
-        super().__init__([binary], env)
-        # The engine says so once per process when the shell lets its web processes map frames.
-        self.allowed = list(allowed) + [GIGACAGE_OFF]
-
-    def log(self):
-        return self.lines()[1]
-
-    def has(self, line):
-        return line in self.log()
-
-    def count(self, pattern):
-        return len(matching(self.log(), pattern))
-
-    # Generous: a loaded machine can take seconds from the hot key to a shown overlay.
-    def wait_line(self, pattern, n=1, seconds=45.0):
-        return wait_line(self.log, pattern, n, seconds)
-
-    def finish(self):
-        check(self.p.poll() is None, "the program is still running (exit %r)" % self.p.poll())
-        self.stop()
-        out, err = self.lines()
-        print("--- zorvi log\n" + "\n".join(err + out), flush=True)
-        for line in error_lines(err + out, self.allowed):
-            check(False, "unexpected error line: %r" % line)
-
-
 def start_zorvi(binary, allowed=()):
-    z = Zorvi(binary, allowed)
-    check(wait_until(lambda: any(l.startswith(STARTED) for l in z.log()), 60), "start-up line")
+    z = Zorvi(binary, allowed=allowed)
+    check(wait_until(lambda: any(l.startswith(STARTED) for l in z.lines()), 60), "start-up line")
     return z
 
 
@@ -123,7 +90,7 @@ def wait_hidden():
 def display_ids(z):
     """Display identifiers in the order of the visible lines, read after the first capture."""
     ids = []
-    for line in z.log():
+    for line in z.lines():
         m = re.match(r"^\[zorvi\] 叠层可见 \(display (\d+)\)", line)
         if m and int(m.group(1)) not in ids:
             ids.append(int(m.group(1)))
@@ -167,29 +134,8 @@ class Pattern:
         self.proc.wait()
 
 
-def rgb_of_png(data):
-    """(width, height, RGB bytes) of a PNG, alpha dropped; None when it is no PNG."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        return None
-    loader = GdkPixbuf.PixbufLoader.new_with_type("png")
-    loader.write(data)
-    loader.close()
-    pb = loader.get_pixbuf()
-    w, h, n, stride = pb.get_width(), pb.get_height(), pb.get_n_channels(), pb.get_rowstride()
-    raw = pb.get_pixels()
-    out = bytearray()
-    for y in range(h):
-        row = raw[y * stride:y * stride + w * n]
-        if n == 3:
-            out += row
-        else:
-            for x in range(w):
-                out += row[x * n:x * n + 3]
-    return w, h, bytes(out)
-
-
 def screen_rgb(x, y, w, h):
-    return rgb_of_png(run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
+    return png_pixels(run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y),
                           "+repage", "png:-", binary=True))
 
 
@@ -199,15 +145,6 @@ def first_difference(a, b, w):
             return "first difference at (%d, %d): %r vs %r" % (
                 (i // 3) % w, (i // 3) // w, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
     return "lengths %d vs %d" % (len(a), len(b))
-
-
-def drag(x1, y1, x2, y2):
-    """A primary-button drag in a few steps, as a hand would make it."""
-    xdotool("mousemove", str(x1), str(y1))
-    xdotool("mousedown", "1")
-    for k in range(1, 5):
-        xdotool("mousemove", str(x1 + (x2 - x1) * k // 4), str(y1 + (y2 - y1) * k // 4))
-    xdotool("mouseup", "1")
 
 
 # Where the pattern lies on each monitor, and the selection inside it, relative to the monitor.
@@ -239,7 +176,7 @@ class PatternScreen:
 
     def check_image(self, png, m, what):
         """The PNG is the selected region of monitor m, pixel for pixel."""
-        got = rgb_of_png(png) if png else None
+        got = png_pixels(png) if png else None
         if not check(got is not None, what + ": a PNG"):
             return
         w, h = REGION_AT[2:]
@@ -267,7 +204,7 @@ def monitor_index(display_id):
 def shown_order(z, count):
     """The display identifiers of the latest capture in the order their overlays were shown."""
     order = []
-    for line in reversed(z.log()):
+    for line in reversed(z.lines()):
         m = re.match(r"^\[zorvi\] 叠层可见 \(display (\d+)\)", line)
         if m:
             order.insert(0, int(m.group(1)))
@@ -362,11 +299,11 @@ def scenario_hotkey_taken_menu(zorvi, holder_bin):
         watcher = Watcher()
         check(wait_until(lambda: watcher.owned), "watcher name owned")
         z = start_zorvi(zorvi, allowed=[TAKEN])
-        check(z.has(TAKEN), "failure line at start-up: %r" % z.log())
+        check(z.has(TAKEN), "failure line at start-up: %r" % z.lines())
         check(wait_until(lambda: watcher.items, 10), "status item registered")
         press_hotkey()
         time.sleep(0.5)
-        check(not any(l.startswith("[zorvi] 截屏完成") for l in z.log()),
+        check(not any(l.startswith("[zorvi] 截屏完成") for l in z.lines()),
               "the key held elsewhere starts nothing")
         if not watcher.items:
             return
@@ -402,7 +339,7 @@ def scenario_clipboard_pixels(zorvi, _holder):
             if z.wait_line(copied, 1, 8):
                 done = True
                 break
-        check(done, "copied line: %r" % z.log()[-3:])
+        check(done, "copied line: %r" % z.lines()[-3:])
         wait_hidden()
         wait_until(lambda: clipboard_png() != b"", 5)
         screen.check_image(clipboard_png(), m, "clipboard image")
@@ -433,7 +370,7 @@ def scenario_save_dialog(zorvi, _holder):
         xdotool("type", "--delay", "20", "picked.png")
         xdotool("key", "Return")
         check(z.wait_line(re.compile(r"^\[zorvi\] 已保存到 %s，用时 \d+ms$" % re.escape(target))),
-              "saved line: %r" % z.log()[-3:])
+              "saved line: %r" % z.lines()[-3:])
         if check(os.path.isfile(target), "the file exists"):
             with open(target, "rb") as f:
                 screen.check_image(f.read(), m, "saved file")
@@ -521,7 +458,7 @@ def scenario_cross_monitor(zorvi, _holder):
                 done = True
                 break
         if check(done, "copied line"):
-            line = [l for l in z.log() if copied.match(l)][0]
+            line = [l for l in z.lines() if copied.match(l)][0]
             check(line.startswith("[zorvi] 已复制 %d×%d，" % (w, h)),
                   "the selection reaches the left monitor's edge: %r, want %d×%d" % (line, w, h))
         wait_hidden()

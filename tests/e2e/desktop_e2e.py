@@ -10,6 +10,7 @@ pins the window manager closes. The helpers and the rule for error lines are app
 """
 import glob
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -18,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402
 from app_e2e import check  # noqa: E402
-from e2e_support import wait_until, xdotool  # noqa: E402
+from e2e_support import drag, wait_until, xdotool  # noqa: E402
 
 TMP = app.TMP
 
@@ -78,7 +79,7 @@ def scenario_second_instance(binary):
         # The running one still works.
         app.capture(z, 1)
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "the first one still captures")
+        check(z.wait_line("[zorvi] 已取消") is not None, "the first one still captures")
     finally:
         if second is not None:
             second.stop()
@@ -160,7 +161,7 @@ def scenario_hostile_runtime_folder(binary):
         check(len(tray_folders(cache, z.p.pid)) == 1, "the icon folder is in the cache folder")
         app.capture(z, 1)
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "it captures")
+        check(z.wait_line("[zorvi] 已取消") is not None, "it captures")
     finally:
         holder.kill()
         holder.wait()
@@ -183,15 +184,17 @@ def scenario_no_runtime_folder(binary):
     z, w = app.start(binary, env)
     try:
         check(z.running(), "starts without any runtime folder")
-        line = z.wait_line(r"^\[zorvi\] 状态栏图标无处存放，不显示状态栏图标；截图热键照常可用，"
-                           r"结束进程（SIGTERM）即退出（cannot create a folder for the status icon")
+        line = z.wait_line(re.compile(
+            r"^\[zorvi\] 状态栏图标无处存放，不显示状态栏图标；截图热键照常可用，"
+            r"结束进程（SIGTERM）即退出（cannot create a folder for the status icon"))
         check(line is not None, "one line says why there is no status item: %r" % z.lines())
-        check(len(z.matching(r"状态栏图标")) == 1, "said once: %r" % z.matching(r"状态栏图标"))
+        said = z.matching(re.compile("状态栏图标"))
+        check(len(said) == 1, "said once: %r" % said)
         time.sleep(0.5)
         check(w.items == [], "no status item: %r" % (w.items,))
         app.capture(z, 1)
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$") is not None, "the hot key captures")
+        check(z.wait_line("[zorvi] 已取消") is not None, "the hot key captures")
         z.p.send_signal(signal.SIGTERM)
         status = ended(z)
         check(status == 0, "SIGTERM quits with status 0: %r" % status)
@@ -233,7 +236,8 @@ def scenario_quit_signals(binary):
                                                 capture_output=True).returncode == 0, 10),
               "a second X server runs")
         z = app.Zorvi(binary, dict(env, DISPLAY=display))
-        check(z.wait_line(r"^\[zorvi\] 已启动。") is not None, "started on the second server")
+        check(z.wait_line(re.compile(r"^\[zorvi\] 已启动。")) is not None,
+              "started on the second server")
         check(len(tray_folders(runtime, z.p.pid)) == 1, "its icon folder is made")
         xvfb.terminate()
         xvfb.wait(10)
@@ -268,7 +272,7 @@ def lock_group(group):
 
 
 def no_capture_for(z, count, seconds):
-    return z.wait_line(r"^\[zorvi\] 叠层可见 \(display \d+\)", count, seconds) is None
+    return z.wait_line(re.compile(r"^\[zorvi\] 叠层可见 \(display \d+\)"), count, seconds) is None
 
 
 def scenario_hotkey_layouts(binary):
@@ -287,13 +291,13 @@ def scenario_hotkey_layouts(binary):
         shots += 1
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "fr: cancelled")
+        check(z.wait_line("[zorvi] 已取消", shots) is not None, "fr: cancelled")
 
         setxkbmap("us")
         shots += 1
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "us: cancelled")
+        check(z.wait_line("[zorvi] 已取消", shots) is not None, "us: cancelled")
         xdotool("key", "super+shift+q")
         check(no_capture_for(z, shots + 1, 1.0), "us: the key that types q is not the hot key")
 
@@ -303,7 +307,7 @@ def scenario_hotkey_layouts(binary):
         shots += 1
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "fr,us: cancelled")
+        check(z.wait_line("[zorvi] 已取消", shots) is not None, "fr,us: cancelled")
         setxkbmap("us")
 
         # Super moves to another modifier bit: the grab follows it.
@@ -313,25 +317,14 @@ def scenario_hotkey_layouts(binary):
         shots += 1
         app.capture(z, shots, "super+shift+a")
         xdotool("key", "Escape")
-        check(z.wait_line(r"^\[zorvi\] 已取消$", shots) is not None, "Super on mod3: cancelled")
+        check(z.wait_line("[zorvi] 已取消", shots) is not None, "Super on mod3: cancelled")
         time.sleep(1.0)
-        check(len(z.matching(r"^\[zorvi\] 叠层可见")) == shots and not z.matching("已有截图进行中"),
+        check(z.count(re.compile(r"^\[zorvi\] 叠层可见")) == shots
+              and not z.matching(re.compile("已有截图进行中")),
               "each press of the hot key made one capture, the other key none: %r" % z.lines())
     finally:
         z.stop()
         app.check_log(z)
-
-
-def drag(x0, y0, x1, y1):
-    xdotool("mousemove", x0, y0)
-    time.sleep(0.1)
-    xdotool("mousedown", 1)
-    for k in (4, 2, 1):
-        xdotool("mousemove", x0 + (x1 - x0) // k, y0 + (y1 - y0) // k)
-        time.sleep(0.05)
-    time.sleep(0.1)
-    xdotool("mouseup", 1)
-    time.sleep(0.2)
 
 
 def scenario_pin_zoom(binary):

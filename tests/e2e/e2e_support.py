@@ -2,10 +2,11 @@
 
 The StatusNotifierWatcher of sni_watcher.py, the one wait on a condition with a deadline
 (`wait_until`, which answers the condition's value), a child process whose output lines are
-collected as they come, a log file read as it grows, xdotool, the screen and the clipboard read
-back (xclip under X11, wl-paste in a Wayland session), a Wayland session's windows, keys, pointer
-and screen (sway, wtype, the virtual pointer of wl_pointer.cpp, grim), the failure list, and the
-one rule for what counts as an error line in Zorvi's log. As a script, it checks a log file by
+collected as they come, the program under test with its log (`Zorvi`), a log file read as it
+grows, xdotool and a drag made with it, PNG bytes read back as pixels (`png_pixels`), the screen
+and the clipboard read back (xclip under X11, wl-paste in a Wayland session), a Wayland
+session's windows, keys, pointer and screen (sway, wtype, the virtual pointer of wl_pointer.cpp,
+grim), the failure list, and the one rule for what counts as an error line in Zorvi's log. As a script, it checks a log file by
 that rule:
 
     e2e_support.py LOG
@@ -20,6 +21,7 @@ import time
 from sni_watcher import Watcher, wait_until  # noqa: F401 (shared with the scenarios)
 
 FAILURES = []
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 # What counts as an error line in Zorvi's log, in every scenario: the program's own failure texts
 # ("失败", "错误", the missing permission) and the warnings, criticals and crashes of GLib, GTK,
@@ -88,9 +90,7 @@ class Proc:
         if self.p.poll() is None:
             self.p.kill()
         self.p.wait()
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and any(alive(h) for h in helpers):
-            time.sleep(0.05)
+        wait_gone(helpers)
 
 
 def proc_stat(pid):
@@ -108,6 +108,11 @@ def proc_stat(pid):
 def alive(pid):
     stat = proc_stat(pid)
     return stat is not None and stat[0] != "Z"
+
+
+def wait_gone(pids, seconds=10.0):
+    """Waits until none of the processes is left; answers whether none is."""
+    return wait_until(lambda: not any(alive(p) for p in pids), seconds)
 
 
 def descendants(pid):
@@ -131,6 +136,44 @@ def xdotool(*args):
     subprocess.run(["xdotool", *[str(a) for a in args]], check=True, timeout=30)
 
 
+def drag(x1, y1, x2, y2):
+    """A primary-button drag through X in a few steps, as a hand would make it, with time for the
+    page to take each step."""
+    xdotool("mousemove", x1, y1)
+    time.sleep(0.1)
+    xdotool("mousedown", 1)
+    for k in (4, 2, 1):
+        xdotool("mousemove", x1 + (x2 - x1) // k, y1 + (y2 - y1) // k)
+        time.sleep(0.05)
+    time.sleep(0.1)
+    xdotool("mouseup", 1)
+    time.sleep(0.2)
+
+
+def windows_named(name):
+    """The shown windows titled `name` exactly."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                       capture_output=True, text=True, timeout=10)
+    return r.stdout.split()
+
+
+def focused_window():
+    """The window that has the keys, in the form `windows_named` gives."""
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                          timeout=10).stdout.strip()
+
+
+def user_window(title, x, y):
+    """A window of the user's own at (x, y) that reports each key it receives
+    (typing_window.py); answers its process and its window, once shown."""
+    typing = Proc(["/usr/bin/python3", os.path.join(HERE, "typing_window.py"), title, str(x),
+                   str(y)])
+    check(wait_until(lambda: "shown" in typing.lines()[0], 20), "the user's window is shown")
+    found = wait_until(lambda: windows_named(title), 10)
+    check(found, "the user's window is found")
+    return typing, found[0] if found else None
+
+
 def matching(lines, pattern):
     """The lines that are `pattern` (a text) or in which it is found (a compiled pattern)."""
     return [l for l in lines if (l == pattern if isinstance(pattern, str) else pattern.search(l))]
@@ -146,6 +189,76 @@ def wait_line(lines, pattern, n=1, seconds=30.0, running=None):
     wait_until(found, seconds)
     got = matching(lines(), pattern)
     return got[n - 1] if len(got) >= n else None
+
+
+class Zorvi:
+    """The program under test, started with `env` over the test's own environment. What it writes
+    (its log, on standard error) is collected line by line; `allowed` are the error lines (see
+    `error_lines`) its scenario expects. Patterns are matched as `matching` does."""
+
+    def __init__(self, binary, env=None, allowed=()):
+        self.p = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True,
+                                  env=dict(os.environ, **(env or {})))
+        self.allowed = list(allowed)
+        self.log = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.p.stdout:
+            with self.lock:
+                self.log.append(line.rstrip("\n"))
+
+    def lines(self):
+        with self.lock:
+            return list(self.log)
+
+    def matching(self, pattern):
+        return matching(self.lines(), pattern)
+
+    def count(self, pattern):
+        return len(self.matching(pattern))
+
+    def has(self, line):
+        return line in self.lines()
+
+    # Generous: a loaded machine can take seconds from the hot key to a shown overlay.
+    def wait_line(self, pattern, n=1, seconds=45.0):
+        """The n-th log line matching the pattern, or None after the time or once the program
+        has ended."""
+        return wait_line(self.lines, pattern, n, seconds, self.running)
+
+    def running(self):
+        return self.p.poll() is None
+
+    def stop(self):
+        """Ends the program (SIGTERM, then SIGKILL after 10 s) and waits until the helper
+        processes it started (WebKit's) have gone too."""
+        helpers = descendants(self.p.pid)
+        if self.p.poll() is None:
+            self.p.terminate()
+            try:
+                self.p.wait(10)
+            except subprocess.TimeoutExpired:
+                self.p.kill()
+                self.p.wait()
+        wait_gone(helpers)
+
+    def finish(self):
+        """Ends a program that must still be running and checks its log."""
+        check(self.running(), "the program is still running (exit %r)" % self.p.poll())
+        self.stop()
+        check_log(self)
+
+
+def check_log(z, allowed=()):
+    """Fails on every line of the program's log that reports a failure neither it nor the
+    scenario expects, and shows the whole log when anything failed."""
+    for line in error_lines(z.lines(), z.allowed + list(allowed)):
+        check(False, "unexpected error line: %s" % line)
+    if FAILURES:
+        print("--- zorvi's log\n" + "\n".join(z.lines()), flush=True)
 
 
 class LogFile:
@@ -195,6 +308,37 @@ class Image:
     def at(self, x, y):
         i = y * self.stride + x * self.n
         return tuple(self.data[i:i + 3])
+
+
+def png_pixels(data, channels=3):
+    """(width, height, pixel bytes row by row) of PNG bytes, `channels` bytes a pixel: 3 for RGB
+    (any alpha dropped), 4 for RGBA (opaque where the PNG has no alpha); None when the bytes are
+    no PNG."""
+    import gi
+
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf, GLib
+
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    try:
+        loader = GdkPixbuf.PixbufLoader.new_with_type("png")
+        loader.write(data)
+        loader.close()
+    except GLib.Error:
+        return None
+    pb = loader.get_pixbuf()
+    w, h, n, stride = pb.get_width(), pb.get_height(), pb.get_n_channels(), pb.get_rowstride()
+    raw = pb.get_pixels()
+    rows = b"".join(raw[y * stride:y * stride + w * n] for y in range(h))
+    if n == channels:
+        return w, h, rows
+    out = bytearray(w * h * channels)
+    for c in range(3):
+        out[c::channels] = rows[c::n]
+    if channels == 4:
+        out[3::4] = b"\xff" * (w * h)
+    return w, h, bytes(out)
 
 
 def screen():

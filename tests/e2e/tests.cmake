@@ -132,8 +132,9 @@ endforeach()
 # The settings window with the configured language and the menu's settings entry.
 foreach(scenario zh-at-start menu-twice)
   add_test(NAME gui_settings_${scenario}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --
-      ${CMAKE_SOURCE_DIR}/tests/e2e/settings_e2e.sh ${scenario} $<TARGET_FILE:zorvi>)
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh --monitors 1280x720+0+0 --screen 1280x720 --
+      /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py settings-${scenario}
+      $<TARGET_FILE:zorvi>)
   set_tests_properties(gui_settings_${scenario} PROPERTIES LABELS gui TIMEOUT 180
     ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endforeach()

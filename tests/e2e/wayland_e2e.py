@@ -16,10 +16,9 @@ import subprocess
 import time
 
 import app_e2e
-from capture_e2e import (Zorvi, first_difference, pattern_pixel, rgb_of_png,  # noqa: F401
-                         visible_line)
-from e2e_support import (Watcher, WlPointer, check, clipboard_png, grim_png, outputs,
-                         run_scenario, sway_windows, swaymsg, wait_until, wtype)
+from capture_e2e import first_difference, pattern_pixel, visible_line  # noqa: F401
+from e2e_support import (Watcher, WlPointer, Zorvi, check, clipboard_png, grim_png, outputs,
+                         png_pixels, run_scenario, sway_windows, swaymsg, wait_until, wtype)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
@@ -96,12 +95,12 @@ class Desktop:
 
     @staticmethod
     def screen(x, y, w, h):
-        got = rgb_of_png(grim_png(x, y, w, h))
+        got = png_pixels(grim_png(x, y, w, h))
         return got[2] if got else None
 
     def check_image(self, png, i, what):
         """The PNG is output i's selected region, pixel for pixel as grim read it."""
-        got = rgb_of_png(png) if png else None
+        got = png_pixels(png) if png else None
         if not check(got is not None, what + ": a PNG"):
             return
         w, h = REGION[2:]
@@ -134,7 +133,7 @@ class Session:
         self.pointer = WlPointer(pointer_bin)
         check(self.pointer.ready, "virtual pointer ready")
         self.env = dict(os.environ, **(env or {}))
-        self.z = Zorvi(zorvi, [NO_HOT_KEY, NO_TRAY] + list(allowed), self.env)
+        self.z = Zorvi(zorvi, self.env, [NO_HOT_KEY, NO_TRAY] + list(allowed))
         check(self.z.wait_line(re.compile("^" + re.escape(STARTED)), seconds=60) is not None,
               "start-up line")
 
@@ -209,7 +208,7 @@ def scenario_capture_copy(zorvi, pointer, env=None, startup_line=SCREENCOPY):
     (placed right of the first), copied with Return; the clipboard holds the pixels grim read."""
     s = Session(zorvi, pointer, env)
     try:
-        check(s.z.has(startup_line), "the capture path: %r" % s.z.log()[:3])
+        check(s.z.has(startup_line), "the capture path: %r" % s.z.lines()[:3])
         check(s.z.has("[zorvi] 已预建 2 个叠层窗口"), "two overlays built at start-up")
         if not s.ask_capture(1):
             return
@@ -217,7 +216,7 @@ def scenario_capture_copy(zorvi, pointer, env=None, startup_line=SCREENCOPY):
               "both outputs grabbed")
         s.select(1)
         check(s.press_until(copied_line(*REGION[2:]), "-k", "Return") is not None,
-              "copied line: %r" % s.z.log()[-3:])
+              "copied line: %r" % s.z.lines()[-3:])
         s.wait_hidden()
         wait_until(lambda: clipboard_png() != b"", 5)
         s.desktop.check_image(clipboard_png(), 1, "clipboard image (wl-paste)")
@@ -278,7 +277,7 @@ def scenario_pin_annotated(zorvi, pointer):
         bx, by = app_e2e.toolbar_button(app_e2e.PIN_BUTTON, sel)
         s.pointer.click(bx, by)
         check(s.z.wait_line(re.compile(r"^\[zorvi\] 已固定到屏幕 %d×%d，用时 \d+ms$" % (w, h)))
-              is not None, "pinned line: %r" % s.z.log()[-3:])
+              is not None, "pinned line: %r" % s.z.lines()[-3:])
         pins = []
         check(wait_until(lambda: pins.extend(
             p for p in sway_windows() if p["name"] == "Zorvi 贴图") or pins, 15),
@@ -361,7 +360,7 @@ def scenario_save(zorvi, pointer):
             line = s.z.wait_line(saved, 1, 8)
             if line is not None:
                 break
-        if not check(line is not None, "saved line: %r %r" % (s.z.log()[-3:], sway_windows())):
+        if not check(line is not None, "saved line: %r %r" % (s.z.lines()[-3:], sway_windows())):
             return
         path = re.search(r"已保存到 (.+)，用时", line).group(1)
         check(os.path.dirname(path) == shots, "saved into the save folder: %s" % path)
@@ -383,11 +382,11 @@ def scenario_xwayland_refusal(zorvi, pointer):
     allowed = [re.compile(r"^\[zorvi\] 热键 Cmd\+Shift\+A ")]
     s = Session(zorvi, pointer, env, allowed)
     try:
-        check(s.z.has(startup), "start-up says so: %r" % s.z.log()[:4])
+        check(s.z.has(startup), "start-up says so: %r" % s.z.lines()[:4])
         r = subprocess.run([zorvi], env=dict(s.env, ZORVI_CAPTURE="1"), stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, text=True, timeout=60)
         check(r.returncode == 0, "the asking start exits 0: %r" % r.stderr)
-        check(s.z.wait_line(refused) is not None, "the capture is refused: %r" % s.z.log()[-3:])
+        check(s.z.wait_line(refused) is not None, "the capture is refused: %r" % s.z.lines()[-3:])
         notices = []
         check(wait_until(lambda: notices.extend(
             w for w in sway_windows() if w["shell"] == "xwayland" and w["name"] == "Zorvi") or

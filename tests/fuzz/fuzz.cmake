@@ -3,18 +3,16 @@
 # and every input that ever crashed), then fuzzes for FUZZ_SECONDS (20 by default).
 set(ZORVI_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
     -fno-omit-frame-pointer)
-# The build-time tools stay plain; only the code the targets run is instrumented.
+# The build-time tools stay plain; only the code the targets run (the core and the null
+# platform) is instrumented.
 target_compile_options(zorvi_core PRIVATE ${ZORVI_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
 
-file(GLOB ZORVI_FUZZ_FAKE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
-add_library(zorvi_fuzz_fakes STATIC ${ZORVI_FUZZ_FAKE_SOURCES})
-target_include_directories(zorvi_fuzz_fakes PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(zorvi_fuzz_fakes PUBLIC zorvi_core)
-target_compile_options(zorvi_fuzz_fakes PRIVATE ${ZORVI_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
+target_compile_options(zorvi_null_platform PRIVATE ${ZORVI_FUZZ_SANITIZERS}
+  -fsanitize=fuzzer-no-link)
 
 foreach(name settings_file dispatcher command_args lossy_utf8 hotkey_text)
   add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_${name}.cpp)
-  target_link_libraries(fuzz_${name} PRIVATE zorvi_fuzz_fakes zorvi_core)
+  target_link_libraries(fuzz_${name} PRIVATE zorvi_null_platform zorvi_core)
   target_compile_options(fuzz_${name} PRIVATE ${ZORVI_FUZZ_SANITIZERS} -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   zorvi_warnings(fuzz_${name})

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include "fakes/scoped_env.h"
+
 #include <filesystem>
-#include <string>
 
 namespace zorvi {
 
@@ -11,28 +10,21 @@ namespace zorvi {
 // exit, so that a target that saves settings or files never touches the user's own. Answers the
 // folder.
 inline const std::filesystem::path& private_home() {
-    static const std::filesystem::path home = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zorvi-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
+    struct Home {
+        Home() {
+            const std::filesystem::path& dir = folder.path();
+            std::filesystem::create_directories(dir / "config");
+            std::filesystem::create_directories(dir / "tmp");
+            std::filesystem::create_directories(dir / "save");
+            env.set("HOME", dir.string());
+            env.set("XDG_CONFIG_HOME", (dir / "config").string());
+            env.set("TMPDIR", (dir / "tmp").string());
         }
-        std::filesystem::path dir = pattern;
-        std::filesystem::create_directories(dir / "config");
-        std::filesystem::create_directories(dir / "tmp");
-        std::filesystem::create_directories(dir / "save");
-        setenv("HOME", dir.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(private_home(), ec);
-        });
-        return dir;
-    }();
-    return home;
+        TempFolder folder;
+        ScopedEnv env;
+    };
+    static const Home home;
+    return home.folder.path();
 }
 
 } // namespace zorvi

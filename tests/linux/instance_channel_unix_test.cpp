@@ -1,3 +1,4 @@
+#include "fakes/scoped_env.h"
 #include "platform/linux/instance_channel_unix.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Folder {
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "zorvi-channel-test-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 // Runs `ask` on a thread of its own while this thread turns the main loop that serves it.
 template <typename F> auto while_serving(F ask) {
     std::optional<decltype(ask())> result;
@@ -52,14 +43,14 @@ const uint32_t k_uid = static_cast<uint32_t>(getuid());
 // A channel served at "zorvi-0.sock" in a folder of its own, answering `answer` to every request
 // and keeping each one.
 struct Served {
-    explicit Served(std::string answer) : socket(folder.path / "zorvi-0.sock") {
+    explicit Served(std::string answer) : socket(folder.path() / "zorvi-0.sock") {
         auto started = channel.serve(socket, [this, answer](const ChannelRequest& r) {
             seen.push_back(r);
             return answer;
         });
         EXPECT_TRUE(started) << started.error().long_text();
     }
-    Folder folder;
+    TempFolder folder;
     fs::path socket;
     InstanceChannelUnix channel;
     std::vector<ChannelRequest> seen;
@@ -104,8 +95,8 @@ TEST(InstanceChannelUnix, APeerThatSaysNothingIsDroppedAndTheNextOneAnswered) {
 }
 
 TEST(InstanceChannelUnix, ReplacesASocketLeftBehindButNothingElse) {
-    Folder folder;
-    const fs::path socket = folder.path / "zorvi-0.sock";
+    TempFolder folder;
+    const fs::path socket = folder.path() / "zorvi-0.sock";
     {
         InstanceChannelUnix ended;
         ASSERT_TRUE(ended.serve(socket, [](const ChannelRequest&) { return std::string("x"); }));
@@ -123,14 +114,14 @@ TEST(InstanceChannelUnix, ReplacesASocketLeftBehindButNothingElse) {
     auto answer = while_serving([&] { return asking.ask(socket, "capture", k_uid, 2000ms); });
     ASSERT_TRUE(answer) << answer.error().long_text();
 
-    const fs::path file = folder.path / "zorvi-1.sock";
+    const fs::path file = folder.path() / "zorvi-1.sock";
     std::ofstream(file) << "not ours";
     InstanceChannelUnix refused;
     EXPECT_FALSE(refused.serve(file, [](const ChannelRequest&) { return std::string("ok"); }));
     EXPECT_TRUE(fs::is_regular_file(file));
 
     // Nobody serves: the asker hears so at once.
-    auto nobody = asking.ask(folder.path / "zorvi-2.sock", "capture", k_uid, 2000ms);
+    auto nobody = asking.ask(folder.path() / "zorvi-2.sock", "capture", k_uid, 2000ms);
     EXPECT_FALSE(nobody);
 }
 
@@ -141,7 +132,7 @@ TEST(InstanceChannelUnix, TheServedSideLearnsTheUserOfAProcessOfAnotherUser) {
     Served served("refused");
     const fs::path& socket = served.socket;
     // Opened up so that the other user can reach it at all.
-    fs::permissions(served.folder.path, fs::perms::all);
+    fs::permissions(served.folder.path(), fs::perms::all);
     fs::permissions(socket, fs::perms::all);
     const pid_t child = fork();
     if (child == 0) {

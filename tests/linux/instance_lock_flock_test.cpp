@@ -1,3 +1,4 @@
+#include "fakes/scoped_env.h"
 #include "platform/linux/instance_lock_flock.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(InstanceLockFlock, OneHolderAtATimeUntilItGoes) {
-    std::string pattern = (fs::temp_directory_path() / "zorvi-lock-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path file = fs::path(pattern) / "zorvi-0.lock";
+    TempFolder scratch;
+    const fs::path& folder = scratch.path();
+    const fs::path file = folder / "zorvi-0.lock";
     {
         std::optional<InstanceLockFlock> first(std::in_place);
         auto held = first->try_hold(file);
@@ -35,20 +36,18 @@ TEST(InstanceLockFlock, OneHolderAtATimeUntilItGoes) {
         EXPECT_TRUE(*after);
     }
     // A link put in the lock's place is not followed.
-    const fs::path link = fs::path(pattern) / "zorvi-1.lock";
-    fs::create_symlink(fs::path(pattern) / "target", link);
+    const fs::path link = folder / "zorvi-1.lock";
+    fs::create_symlink(folder / "target", link);
     InstanceLockFlock third;
     EXPECT_FALSE(third.try_hold(link).ok());
-    EXPECT_FALSE(fs::exists(fs::path(pattern) / "target"));
-    fs::remove_all(pattern);
+    EXPECT_FALSE(fs::exists(folder / "target"));
 }
 
 // A lock file made first by someone else (in a folder they could write to once) could be held by
 // them for as long as they like: only a regular file of this user is ever held.
 TEST(InstanceLockFlock, OnlyARegularFileOfThisUserIsHeld) {
-    std::string pattern = (fs::temp_directory_path() / "zorvi-lock-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    TempFolder scratch;
+    const fs::path& folder = scratch.path();
     struct Row {
         const char* name;
         const char* file;
@@ -81,7 +80,6 @@ TEST(InstanceLockFlock, OnlyARegularFileOfThisUserIsHeld) {
         ASSERT_TRUE(own.ok()) << own.error().short_text();
         EXPECT_TRUE(*own);
     }
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -206,10 +206,12 @@ void errors_reject_with_their_text(PageHarness& h) {
                 h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
 
     // A worker that answers after the caller's window has gone must do no harm.
-    h.host().on("slow", [](CommandCall call) {
-        std::thread([responder = call.responder] {
+    auto replied = std::make_shared<std::atomic<bool>>(false);
+    h.host().on("slow", [replied](CommandCall call) {
+        std::thread([responder = call.responder, replied] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             responder->reply(Reply::raw({1, 2, 3}));
+            *replied = true;
         }).detach();
     });
     h.check("page that leaves early loads", h.open(page_window("gone")));
@@ -219,7 +221,8 @@ void errors_reject_with_their_text(PageHarness& h) {
     }));
     h.shell().close("gone");
     h.wait_until([&] { return !h.shell().has_window("gone"); });
-    h.settle(500);
+    h.check("the worker replied after its window had gone",
+            h.wait_until([&] { return replied->load(); }));
     h.expect_eq("the other page still answers",
                 h.eval("errors", "return await window.__ZORVI__.invoke('later')"), "\"late\"");
     close_all(h);
@@ -447,6 +450,9 @@ void pages_reach_only_their_origin(PageHarness& h) {
                 w.onerror = no;
             } catch (e) { no(e); }
         });
+        window.refused = [];
+        document.addEventListener('securitypolicyviolation',
+                                  (e) => refused.push(e.effectiveDirective));
         navigator.sendBeacon(base + 'beacon', 'data');
         const styled = document.createElement('div');
         styled.style.backgroundImage = 'url(' + base + 'styled.png)';
@@ -464,7 +470,13 @@ void pages_reach_only_their_origin(PageHarness& h) {
             await outcome(socket()),
         ];)"),
         R"(["refused","refused","refused","refused"])");
-    h.settle(1000);
+    // The beacon, the style image and the style sheet are not waited for by the page: the
+    // engine's own reports of what it refused say they never left.
+    h.check("the engine refused each request", h.wait_until([&] {
+        return h.eval("confined", "return refused.slice().sort()") ==
+               R"(["connect-src","connect-src","connect-src","connect-src","img-src","img-src",)"
+               R"("style-src-elem"])";
+    }));
     h.expect_eq("nothing arrived at the server", std::to_string(server.count()), "0");
     h.expect_eq("the page's own origin is still reached", h.eval("confined", R"(
         const r = await fetch('zorvi://localhost/other.html');

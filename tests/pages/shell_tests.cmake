@@ -5,7 +5,7 @@
 # The page harness: other page tests link it and load their pages into the real shell.
 add_library(zorvi_page_harness STATIC ${CMAKE_CURRENT_LIST_DIR}/page_harness.cpp
             ${CMAKE_CURRENT_LIST_DIR}/dir_assets.cpp ${CMAKE_CURRENT_LIST_DIR}/scriptable_shell.cpp)
-target_link_libraries(zorvi_page_harness PUBLIC zorvi_linux zorvi_core)
+target_link_libraries(zorvi_page_harness PUBLIC zorvi_null_platform zorvi_linux zorvi_core)
 target_include_directories(zorvi_page_harness PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(zorvi_page_harness PUBLIC ZORVI_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 zorvi_warnings(zorvi_page_harness)

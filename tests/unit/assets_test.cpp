@@ -39,10 +39,10 @@ TEST(PackedAssets, EachPageDecodesToItsServedFileInStoredOrder) {
         const char* path;
         const char* source;
     };
-    // Pages without modules and the script are served as their source files are.
+    // The pages are assembled from their modules; the script is served as its source file is.
     const Row rows[] = {
         {"/overlay.html", nullptr},
-        {"/pin.html", "ui/pin.html"},
+        {"/pin.html", nullptr},
         {"/settings.html", nullptr},
         {"/i18n.js", "ui/i18n.js"},
     };
@@ -114,20 +114,38 @@ TEST(PackedAssets, EveryGetDecodesIntoAFreshBuffer) {
     EXPECT_EQ(assets.get("/pin.html"), second);
 }
 
-TEST(PackedAssets, ScriptHashIsTheDigestOfTheServedScript) {
-    // sha256sum ui/i18n.js | xxd -r -p | base64; renew this literal when the texts change.
-    const std::string expected = "'sha256-5LwOv+6tBIbVKEkETk6lIeyuD8nh0i/NRKwLypaUoj4='";
+// The digest a policy names a script by, made here from the bytes themselves.
+std::string digest_source(std::string_view bytes) {
+    return "'sha256-" +
+           base64(sha256({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()})) + "'";
+}
+
+// A policy is only as good as its digests: each must be made from exactly the bytes that are
+// served, or the engine refuses the script and the page stays blank.
+TEST(PackedAssets, PoliciesNameTheDigestsOfTheBytesServed) {
     PackedAssets assets;
-    EXPECT_EQ(expected.size(), 53u);
-    for (const char* page : {"/settings.html", "/overlay.html", "/unknown.html"}) {
-        SCOPED_TRACE(page);
-        EXPECT_EQ(assets.script_hashes(page), std::vector<std::string>{expected});
-    }
-    // The packer's digest and the one the served pages' policies are made with agree.
     auto script = assets.get("/i18n.js");
     ASSERT_TRUE(script);
-    EXPECT_EQ(script_hash_source({reinterpret_cast<const char*>(script->data()), script->size()}),
-              expected);
+    const std::string script_digest =
+        digest_source({reinterpret_cast<const char*>(script->data()), script->size()});
+    for (const char* page : {"/overlay.html", "/pin.html", "/settings.html"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(assets.script_hashes(page), std::vector<std::string>{script_digest});
+        auto bytes = assets.get(page);
+        ASSERT_TRUE(bytes);
+        const std::string text(bytes->begin(), bytes->end());
+        // The one inline script: from the end of its opening tag to its closing tag.
+        const size_t tag = text.find("<script>");
+        ASSERT_NE(tag, std::string::npos);
+        const size_t body = tag + std::string_view("<script>").size();
+        const size_t close = text.find("</script>", body);
+        ASSERT_NE(close, std::string::npos);
+        const std::string policy = assets.security_policy(page, *bytes);
+        EXPECT_NE(policy.find("; script-src 'self' " +
+                              digest_source(text.substr(body, close - body)) + "; "),
+                  std::string::npos)
+            << policy;
+    }
 }
 
 TEST(PackedAssets, PageHashesFollowTheGlobalOnes) {

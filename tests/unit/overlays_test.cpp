@@ -1,6 +1,7 @@
 #include "capture/capture_commands.h"
 #include "capture/overlays.h"
 #include "capture_fixture.h"
+#include "fakes/scoped_env.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -221,11 +222,11 @@ TEST_F(Overlays, HideSendsResetToEveryOverlayOnly) {
 class ShowOverlay : public Overlays {
 protected:
     ShowOverlay() {
-        unsetenv("ZORVI_SELFTEST");
         EXPECT_TRUE(prepare_overlays(app));
         clear_log();
     }
-    ~ShowOverlay() override { unsetenv("ZORVI_SELFTEST"); }
+    // The self-test switch is off unless a case turns it on, and as it was after.
+    ScopedEnv env{"ZORVI_SELFTEST", nullptr};
     void open_capture(std::chrono::milliseconds ago) {
         CaptureSession session;
         session.frames.push_back(
@@ -267,7 +268,7 @@ TEST_F(ShowOverlay, NoCaptureNoTimingLine) {
 }
 
 TEST_F(ShowOverlay, SelftestAddsTheGeometryLineAndStartsALoopPerCall) {
-    setenv("ZORVI_SELFTEST", "", 1);
+    env.set("ZORVI_SELFTEST", "");
     std::vector<uint32_t> loops;
     app.selftest_loop = [&](App&, uint32_t monitor) { loops.push_back(monitor); };
     shell.scale = 2.0;
@@ -279,7 +280,7 @@ TEST_F(ShowOverlay, SelftestAddsTheGeometryLineAndStartsALoopPerCall) {
 }
 
 TEST_F(ShowOverlay, GeometryLineMarksWhatIsMissing) {
-    setenv("ZORVI_SELFTEST", "1", 1);
+    env.set("ZORVI_SELFTEST", "1");
     app.state.overlay_layout.set({});
     show_overlay(app, 1, 1, 2);
     EXPECT_THAT(lines(), ElementsAre("叠层窗口 位置 (0, 0) 大小 (1280, 720) 缩放 1；显示器 none"));

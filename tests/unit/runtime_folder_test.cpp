@@ -2,6 +2,7 @@
 #include "base/runtime_folder.h"
 #include "fakes/log_capture.h"
 #include "fakes/plain_user.h"
+#include "fakes/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,6 @@ namespace zorvi {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder removed afterwards.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "zorvi-runtime-test-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path make_file(const std::string& name) const {
-        std::ofstream(root / name) << "x";
-        return root / name;
-    }
-    fs::path root;
-};
 
 unsigned mode_of(const fs::path& path) {
     struct stat info {};
@@ -69,8 +51,9 @@ TEST(RuntimeFolder, CandidatesAreRuntimeCacheThenAFolderOfTheUserInTheTemporaryF
 }
 
 TEST(RuntimeFolder, TheStatusIconFolderFallsBackUntilOneCanBeMade) {
-    Scratch scratch;
-    const fs::path file = scratch.make_file("a-file");
+    TempFolder scratch;
+    const fs::path file = scratch.path() / "a-file";
+    std::ofstream(file) << "x";
     const uint32_t uid = static_cast<uint32_t>(getuid());
     struct Row {
         const char* name;
@@ -78,21 +61,21 @@ TEST(RuntimeFolder, TheStatusIconFolderFallsBackUntilOneCanBeMade) {
         fs::path expected_parent;
     };
     const Row rows[] = {
-        {"a usable runtime folder", scratch.root.string(), (scratch.root / "c1").string(),
-         scratch.root},
+        {"a usable runtime folder", scratch.path().string(), (scratch.path() / "c1").string(),
+         scratch.path()},
         {"a missing runtime folder gives the cache folder, made when missing",
-         (scratch.root / "missing").string(), (scratch.root / "c2" / "deep").string(),
-         scratch.root / "c2" / "deep"},
+         (scratch.path() / "missing").string(), (scratch.path() / "c2" / "deep").string(),
+         scratch.path() / "c2" / "deep"},
         // Even root cannot make folders in /proc.
-        {"a runtime folder nobody can write in", "/proc", (scratch.root / "c3").string(),
-         scratch.root / "c3"},
+        {"a runtime folder nobody can write in", "/proc", (scratch.path() / "c3").string(),
+         scratch.path() / "c3"},
         {"neither usable gives the private folder in the temporary folder", file.string(),
-         (file / "cache").string(), scratch.root / "tmp" / ("zorvi-" + std::to_string(uid))},
+         (file / "cache").string(), scratch.path() / "tmp" / ("zorvi-" + std::to_string(uid))},
     };
-    fs::create_directory(scratch.root / "tmp");
+    fs::create_directory(scratch.path() / "tmp");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        RuntimeEnv env{row.runtime, row.cache, std::nullopt, scratch.root / "tmp", uid};
+        RuntimeEnv env{row.runtime, row.cache, std::nullopt, scratch.path() / "tmp", uid};
         auto folder = make_tray_icon_folder(env, 4242);
         ASSERT_TRUE(folder.ok()) << folder.error().short_text();
         EXPECT_EQ(folder->parent_path(), row.expected_parent);
@@ -100,14 +83,14 @@ TEST(RuntimeFolder, TheStatusIconFolderFallsBackUntilOneCanBeMade) {
         EXPECT_TRUE(fs::is_directory(*folder));
         EXPECT_EQ(mode_of(*folder), 0700u);
     }
-    EXPECT_EQ(mode_of(scratch.root / "tmp" / ("zorvi-" + std::to_string(uid))), 0700u);
+    EXPECT_EQ(mode_of(scratch.path() / "tmp" / ("zorvi-" + std::to_string(uid))), 0700u);
 }
 
 TEST(RuntimeFolder, AFolderInTheTemporaryFolderThatIsNotPrivateIsNotUsed) {
-    Scratch scratch;
+    TempFolder scratch;
     const uint32_t uid = static_cast<uint32_t>(getuid());
-    const fs::path own = scratch.root / ("zorvi-" + std::to_string(uid));
-    RuntimeEnv env{std::nullopt, std::nullopt, std::nullopt, scratch.root, uid};
+    const fs::path own = scratch.path() / ("zorvi-" + std::to_string(uid));
+    RuntimeEnv env{std::nullopt, std::nullopt, std::nullopt, scratch.path(), uid};
 
     // Made by someone else first, open to everybody.
     fs::create_directory(own);
@@ -121,28 +104,29 @@ TEST(RuntimeFolder, AFolderInTheTemporaryFolderThatIsNotPrivateIsNotUsed) {
 
     // A link to a folder elsewhere.
     fs::remove(own);
-    fs::create_directory(scratch.root / "elsewhere");
-    chmod((scratch.root / "elsewhere").c_str(), 0700);
-    fs::create_directory_symlink(scratch.root / "elsewhere", own);
+    fs::create_directory(scratch.path() / "elsewhere");
+    chmod((scratch.path() / "elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(scratch.path() / "elsewhere", own);
     EXPECT_FALSE(make_tray_icon_folder(env, 1).ok());
-    EXPECT_TRUE(fs::is_empty(scratch.root / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 }
 
 TEST(RuntimeFolder, OnlyStatusIconFoldersOfProcessesThatAreGoneAreRemoved) {
-    Scratch scratch;
-    const fs::path cache = scratch.root / "cache";
+    TempFolder scratch;
+    const fs::path cache = scratch.path() / "cache";
     for (const char* name : {"zorvi-tray-111-aaaaaa", "zorvi-tray-222-bbbbbb", "zorvi-tray-cccccc",
                              "zorvi-tray-333", "other-111-x"}) {
-        fs::create_directories(scratch.root / name);
+        fs::create_directories(scratch.path() / name);
     }
     fs::create_directories(cache / "zorvi-tray-444-dddddd");
-    std::ofstream(scratch.root / "zorvi-tray-555-file") << "x";
-    RuntimeEnv env{scratch.root.string(), cache.string(), std::nullopt, scratch.root / "none", 0};
+    std::ofstream(scratch.path() / "zorvi-tray-555-file") << "x";
+    RuntimeEnv env{scratch.path().string(), cache.string(), std::nullopt, scratch.path() / "none",
+                   0};
 
     remove_stale_tray_folders(env, [](pid_t pid) { return pid == 222; });
 
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(scratch.root)) {
+    for (const auto& entry : fs::directory_iterator(scratch.path())) {
         left.push_back(entry.path().filename().string());
     }
     std::sort(left.begin(), left.end());
@@ -225,19 +209,19 @@ TEST(SingleInstance, AFolderOthersCanWriteToOrOwnIsPassedOver) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Scratch scratch;
-        const fs::path runtime = scratch.root / "run";
-        const fs::path cache = scratch.root / "cache";
-        fs::create_directory(scratch.root / "tmp");
+        TempFolder scratch;
+        const fs::path runtime = scratch.path() / "run";
+        const fs::path cache = scratch.path() / "cache";
+        fs::create_directory(scratch.path() / "tmp");
         if (!row.make(runtime, cache)) {
             ASSERT_FALSE(running_as_root());
             continue;
         }
-        const RuntimeEnv env{runtime.string(), cache.string(), std::nullopt, scratch.root / "tmp",
+        const RuntimeEnv env{runtime.string(), cache.string(), std::nullopt, scratch.path() / "tmp",
                              uid};
         const fs::path expected = std::string(row.expected) == "cache"
                                       ? cache
-                                      : scratch.root / "tmp" / ("zorvi-" + std::to_string(uid));
+                                      : scratch.path() / "tmp" / ("zorvi-" + std::to_string(uid));
 
         // The other user holds a lock in the folder passed over; this start goes on.
         class HeldThere : public InstanceLock {
@@ -260,7 +244,7 @@ TEST(SingleInstance, AFolderOthersCanWriteToOrOwnIsPassedOver) {
         auto icon = make_tray_icon_folder(env, 4242);
         ASSERT_TRUE(icon.ok()) << icon.error().short_text();
         EXPECT_EQ(icon->parent_path(), expected);
-        EXPECT_TRUE(fs::is_empty(fs::is_symlink(runtime) ? scratch.root / "real-run" : runtime));
+        EXPECT_TRUE(fs::is_empty(fs::is_symlink(runtime) ? scratch.path() / "real-run" : runtime));
     }
 }
 
@@ -280,9 +264,9 @@ TEST(SingleInstance, TheLockIsNamedAfterTheDisplayWithoutItsScreen) {
 }
 
 TEST(SingleInstance, ASecondStartIsToldAndStops) {
-    Scratch scratch;
-    RuntimeEnv env{(scratch.root / "missing").string(), (scratch.root / "cache").string(),
-                   std::nullopt, scratch.root, static_cast<uint32_t>(getuid())};
+    TempFolder scratch;
+    RuntimeEnv env{(scratch.path() / "missing").string(), (scratch.path() / "cache").string(),
+                   std::nullopt, scratch.path(), static_cast<uint32_t>(getuid())};
     struct Row {
         const char* name;
         bool held_elsewhere;
@@ -290,9 +274,9 @@ TEST(SingleInstance, ASecondStartIsToldAndStops) {
         bool expected;
         std::vector<std::string> expected_lines;
     };
-    const std::string cache_lock = (scratch.root / "cache" / "zorvi-5.lock").string();
+    const std::string cache_lock = (scratch.path() / "cache" / "zorvi-5.lock").string();
     const std::string private_lock =
-        (scratch.root / ("zorvi-" + std::to_string(getuid())) / "zorvi-5.lock").string();
+        (scratch.path() / ("zorvi-" + std::to_string(getuid())) / "zorvi-5.lock").string();
     const Row rows[] = {
         {"free: this one goes on", false, false, true, {}},
         {"held by the running one",
@@ -305,7 +289,7 @@ TEST(SingleInstance, ASecondStartIsToldAndStops) {
          true,
          true,
          {"[zorvi] 无法确认是否已有 Zorvi 在运行，照常启动（" +
-          (scratch.root / "missing").string() + ": No such file or directory; " + cache_lock +
+          (scratch.path() / "missing").string() + ": No such file or directory; " + cache_lock +
           ": refused; " + private_lock + ": refused）\n"}},
     };
     for (const auto& row : rows) {
@@ -344,10 +328,10 @@ TEST(SingleInstance, OneInstanceRunsPerDesktopWaylandFirst) {
 }
 
 TEST(SingleInstance, AStartThatAsksLearnsTheLockAndWritesNoExitLine) {
-    Scratch scratch;
-    RuntimeEnv env{(scratch.root / "missing").string(), (scratch.root / "cache").string(),
-                   std::nullopt, scratch.root, static_cast<uint32_t>(getuid())};
-    const fs::path cache_lock = scratch.root / "cache" / "zorvi-5.lock";
+    TempFolder scratch;
+    RuntimeEnv env{(scratch.path() / "missing").string(), (scratch.path() / "cache").string(),
+                   std::nullopt, scratch.path(), static_cast<uint32_t>(getuid())};
+    const fs::path cache_lock = scratch.path() / "cache" / "zorvi-5.lock";
     struct Row {
         const char* name;
         bool held_elsewhere;

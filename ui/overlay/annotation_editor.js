@@ -1,6 +1,5 @@
 /*
- * The text editor of the text and label tools, undo and redo, and the export of the selection
- * with its annotations as PNG.
+ * The text editor of the text and label tools, and undo and redo.
  * Uses annotation_paint.js, bars.js, constants.js, drawing.js, state.js, sub_toolbar.js.
  */
 // The editor's commit triggers that are not keys, presses or toolbar clicks; wired once.
@@ -107,21 +106,3 @@ function redo() {
     objects.push(o);
     afterHistoryStep(o, o.text);
 }
-
-// The selection with the committed annotations as PNG bytes (an ArrayBuffer: a Blob request body
-// breaks the engine).
-async function exportPng() {
-    const s = { x: sel.x, y: sel.y, w: sel.w, h: sel.h };
-    const out = document.createElement('canvas');
-    out.width = s.w;
-    out.height = s.h;
-    const o = out.getContext('2d');
-    o.translate(-s.x, -s.y);
-    paintAnnotations(o);
-    const blob = await new Promise((resolve) => out.toBlob(resolve, 'image/png'));
-    if (!blob) {
-        throw new Error(t('encodeFailed'));
-    }
-    return await blob.arrayBuffer();
-}
-

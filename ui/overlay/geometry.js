@@ -1,7 +1,7 @@
 /*
  * Pure helpers with no page state: rounding, selection geometry and its handles, the placement
- * rules of the size label, toolbars, sub-toolbar and magnifier, colour forms, frame decoding,
- * the key rule and the finishing headers.
+ * rules of the size label, toolbars, sub-toolbar and magnifier, colour forms, frame decoding
+ * and the finishing headers.
  * Uses constants.js.
  */
 // ---- Pure helpers (no page state) ----
@@ -163,45 +163,6 @@ function decodeFrame(buffer) {
         return null;
     }
     return { w: w, h: h, pixels: new Uint8ClampedArray(buffer, 8, w * h * 4) };
-}
-
-function isMeta(e) {
-    return e.metaKey || e.ctrlKey;
-}
-
-// Which keyboard rule a key press falls under; the first that applies decides. `st` tells
-// {editing, inField, hasSel}.
-function keyRule(e, st) {
-    const key = e.key;
-    const letter = typeof key === 'string' && key.length === 1 ? key.toLowerCase() : '';
-    if (st.editing) {
-        return key === 'Escape' || (key === 'Enter' && isMeta(e)) ? 'commitEditor' : 'leave';
-    }
-    if (st.inField) {
-        return key === 'Escape' ? 'leaveField' : 'leave';
-    }
-    if (!st.hasSel && key === 'Shift' && !e.repeat) {
-        return 'toggleFormat';
-    }
-    if (!st.hasSel && isMeta(e) && letter === 'c') {
-        return 'copyColor';
-    }
-    if (key === 'Escape') {
-        return 'escape';
-    }
-    if (key === 'Enter') {
-        return 'finishCopy';
-    }
-    if (isMeta(e) && letter === 'z') {
-        return e.shiftKey ? 'redo' : 'undo';
-    }
-    if (isMeta(e) && letter === 's') {
-        return 'finishSave';
-    }
-    if (isMeta(e) && letter === 'c') {
-        return 'finishCopy';
-    }
-    return 'none';
 }
 
 // The request headers of a finish: whole numbers as plain decimal text.

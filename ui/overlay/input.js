@@ -2,7 +2,8 @@
  * Finishing and cancelling, the pointer (press, move, drag, release, double click, context
  * menu) and the keyboard.
  * Uses annotation_editor.js, annotation_paint.js, annotation_tools.js, bars.js, constants.js,
- * drawing.js, geometry.js, startup.js, state.js, sub_toolbar.js, text_panel.js.
+ * drawing.js, geometry.js, key_rules.js, png_export.js, startup.js, state.js, sub_toolbar.js,
+ * text_panel.js.
  */
 // ---- Finishing ----
 

@@ -1,7 +1,7 @@
 /*
  * The configuration record's defaults, reading and writing a dotted key, and the text of an
  * error.
- * Uses no other module. Global, outside the closure.
+ * Uses no other module.
  */
 // The record the host starts from when it has no file.
 function defaultConfig() {

@@ -1,7 +1,7 @@
 /*
- * Hot-key names outside the page's closure: key codes and presses to names, the shown form of
- * a chord, the home-folder tilde, the Super key test and the recorder's step rule.
- * Uses no other module. Global, outside the closure.
+ * Hot-key names: key codes and presses to names, the shown form of a chord, the home-folder
+ * tilde, the Super key test and the recorder's step rule.
+ * Uses no other module.
  */
 'use strict';
 

@@ -1,19 +1,20 @@
 /*
- * The window's keys and the start-up: reading the record and the host's facts, the first
- * render and the test handle.
+ * The window's keys and the start-up, the page's one asynchronous step: reading the record and
+ * the host's facts, the first render and the test handle.
  * Uses config.js, page_state.js, tabs.js.
  */
-    function onWindowKey(e) {
-        if (e.target && e.target.classList && e.target.classList.contains('recording')) {
-            return;
-        }
-        const command = e.metaKey || superHeld;
-        if (e.key === 'Escape' || ((command || e.ctrlKey) && (e.key === 'w' || e.key === 'W'))) {
-            e.preventDefault();
-            closeWindow();
-        }
+function onWindowKey(e) {
+    if (e.target && e.target.classList && e.target.classList.contains('recording')) {
+        return;
     }
+    const command = e.metaKey || superHeld;
+    if (e.key === 'Escape' || ((command || e.ctrlKey) && (e.key === 'w' || e.key === 'W'))) {
+        e.preventDefault();
+        closeWindow();
+    }
+}
 
+(async function start() {
     try {
         config = await invoke('get_config');
     } catch (e) {
@@ -54,3 +55,4 @@
         },
         tabs: tabs,
     };
+})();
