@@ -426,16 +426,25 @@ std::vector<Strip> pack_strips(const std::vector<LineImage>& lines) {
     return strips;
 }
 
-// The recogniser's input for one strip, (x / 255 - 0.5) / 0.5 of every channel.
-cv::Mat strip_blob(const Strip& strip, const std::vector<LineImage>& lines) {
-    cv::Mat canvas(k_line_height, k_strip_width, CV_8UC3, cv::Scalar(255, 255, 255));
+// The recogniser's input for one strip, (x / 255 - 0.5) / 0.5 of every channel, written into
+// `blob`, which each reader keeps from strip to strip for the reason `DetectorBuffers` gives.
+void strip_blob(const Strip& strip, const std::vector<LineImage>& lines, cv::Mat& blob) {
+    blob.create(std::vector<int>{1, 3, k_line_height, k_strip_width}, CV_32F);
+    const size_t plane = size_t(k_line_height) * k_strip_width;
+    float* out = blob.ptr<float>();
+    std::fill(out, out + 3 * plane, 1.0f); // white
     for (const auto& piece : strip) {
         const cv::Mat& pixels = lines[piece.line].pixels;
-        pixels(cv::Rect(piece.from, 0, piece.to - piece.from, k_line_height))
-            .copyTo(canvas(cv::Rect(piece.offset, 0, piece.to - piece.from, k_line_height)));
+        for (int y = 0; y < k_line_height; ++y) {
+            const uint8_t* in = pixels.ptr<uint8_t>(y) + 3 * piece.from;
+            float* row = out + size_t(y) * k_strip_width + size_t(piece.offset);
+            for (int x = 0; x < piece.to - piece.from; ++x, in += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    row[size_t(c) * plane + size_t(x)] = in[c] / 127.5f - 1.0f;
+                }
+            }
+        }
     }
-    return cv::dnn::blobFromImage(canvas, 1 / 127.5, cv::Size(), cv::Scalar(127.5, 127.5, 127.5),
-                                  false, false);
 }
 
 // One character read in a strip, for the line it belongs to.
@@ -493,13 +502,23 @@ struct Detection {
     double scale = 1;
 };
 
+// The detector's buffers, kept from band to band and request to request: large blocks each get
+// a mapping of their own (see the constructor), and on these machines the kernel takes about
+// 10 ms to hand out and clear each megabyte of a fresh one.
+struct DetectorBuffers {
+    cv::Mat framed;
+    cv::Mat scaled;
+    cv::Mat blob;
+    cv::Mat probability;
+};
+
 // The detector's input for one band of the framed image: rows [top, top + rows) placed at the
 // top of an input of the detector's shape, the rest of the ground colour; each channel as
 // (x / 255 - mean) / deviation.
-cv::Mat band_blob(const cv::Mat& framed, int top, int rows, const cv::Scalar& ground) {
+void band_blob(const cv::Mat& framed, int top, int rows, const cv::Scalar& ground, cv::Mat& blob) {
     static constexpr double k_mean[3] = {0.485, 0.456, 0.406};
     static constexpr double k_deviation[3] = {0.229, 0.224, 0.225};
-    cv::Mat blob(std::vector<int>{1, 3, k_detect_height, k_detect_width}, CV_32F);
+    blob.create(std::vector<int>{1, 3, k_detect_height, k_detect_width}, CV_32F);
     const size_t plane = size_t(k_detect_height) * k_detect_width;
     float lookup[3][256];
     float fill[3];
@@ -512,39 +531,44 @@ cv::Mat band_blob(const cv::Mat& framed, int top, int rows, const cv::Scalar& gr
     float* out = blob.ptr<float>();
     for (int y = 0; y < k_detect_height; ++y) {
         const uint8_t* in = y < rows ? framed.ptr<uint8_t>(top + y) : nullptr;
-        for (int x = 0; x < k_detect_width; ++x) {
-            const bool inside = in != nullptr && x < framed.cols;
-            for (int c = 0; c < 3; ++c) {
-                out[size_t(c) * plane + size_t(y) * k_detect_width + size_t(x)] =
-                    inside ? lookup[c][in[3 * x + c]] : fill[c];
+        const int inside = in != nullptr ? std::min(framed.cols, k_detect_width) : 0;
+        for (int c = 0; c < 3; ++c) {
+            float* row = out + size_t(c) * plane + size_t(y) * k_detect_width;
+            for (int x = 0; x < inside; ++x) {
+                row[x] = lookup[c][in[3 * x + c]];
             }
+            std::fill(row + inside, row + k_detect_width, fill[c]);
         }
     }
-    return blob;
 }
 
-Detection detect(cv::dnn::Net& detector, const cv::Mat& bgr) {
+Detection detect(cv::dnn::Net& detector, const cv::Mat& bgr, DetectorBuffers& buffers) {
     const cv::Scalar ground = border_colour(bgr);
-    cv::Mat framed;
-    cv::copyMakeBorder(bgr, framed, k_detect_margin, k_detect_margin, k_detect_margin,
+    cv::copyMakeBorder(bgr, buffers.framed, k_detect_margin, k_detect_margin, k_detect_margin,
                        k_detect_margin, cv::BORDER_CONSTANT, ground);
+    const cv::Mat* framed_in = &buffers.framed;
     const int stride = k_detect_height - k_band_overlap;
-    double scale = std::min(1.0, double(k_detect_width) / framed.cols);
-    scale = std::min(scale, double(k_max_bands * stride + k_band_overlap) / framed.rows);
+    double scale = std::min(1.0, double(k_detect_width) / buffers.framed.cols);
+    scale = std::min(scale, double(k_max_bands * stride + k_band_overlap) / buffers.framed.rows);
     if (scale < 1) {
-        cv::resize(
-            framed, framed,
-            cv::Size(std::min(k_detect_width, static_cast<int>(std::lround(framed.cols * scale))),
-                     static_cast<int>(std::lround(framed.rows * scale))),
-            0, 0, cv::INTER_AREA);
+        cv::resize(buffers.framed, buffers.scaled,
+                   cv::Size(std::min(k_detect_width,
+                                     static_cast<int>(std::lround(buffers.framed.cols * scale))),
+                            static_cast<int>(std::lround(buffers.framed.rows * scale))),
+                   0, 0, cv::INTER_AREA);
+        framed_in = &buffers.scaled;
     }
+    const cv::Mat& framed = *framed_in;
     // One map for the whole framed image; each band gives the rows it has context for on both
     // sides, the first and the last band their outer rows too.
     cv::setNumThreads(static_cast<int>(available_processors()));
-    cv::Mat probability(framed.rows, framed.cols, CV_32FC1, cv::Scalar(0));
+    buffers.probability.create(framed.rows, framed.cols, CV_32FC1);
+    cv::Mat& probability = buffers.probability;
+    probability.setTo(0);
     for (int top = 0;; top += stride) {
         const int rows = std::min(k_detect_height, framed.rows - top);
-        detector.setInput(band_blob(framed, top, rows, ground));
+        band_blob(framed, top, rows, ground, buffers.blob);
+        detector.setInput(buffers.blob);
         cv::Mat out = detector.forward();
         const cv::Mat map(out.size[2], out.size[3], CV_32FC1, out.ptr<float>());
         const bool last = top + k_detect_height >= framed.rows;
@@ -586,7 +610,10 @@ std::vector<std::string> read_dictionary(const std::filesystem::path& path) {
 
 struct OpenCvDnnRecognizer::Networks {
     cv::dnn::Net detector;
+    DetectorBuffers detector_buffers;
     std::vector<cv::dnn::Net> readers;
+    // Each reader's input, kept from strip to strip.
+    std::vector<cv::Mat> reader_inputs;
     std::vector<std::string> dictionary;
 };
 
@@ -641,6 +668,7 @@ std::shared_ptr<OpenCvDnnRecognizer::Networks> OpenCvDnnRecognizer::load(std::st
         const std::vector<uchar> reader_bytes(reader->begin(), reader->end());
         reader->clear();
         nets->readers.resize(m_threads);
+        nets->reader_inputs.resize(m_threads);
         // Every network read and set up at the one shape it runs at, the readers side by side.
         std::vector<std::thread> threads;
         std::atomic<bool> broken{false};
@@ -648,7 +676,8 @@ std::shared_ptr<OpenCvDnnRecognizer::Networks> OpenCvDnnRecognizer::load(std::st
             threads.emplace_back([&, i] {
                 try {
                     cv::dnn::Net net = cv::dnn::readNetFromONNX(reader_bytes);
-                    net.setInput(strip_blob({}, {}));
+                    strip_blob({}, {}, nets->reader_inputs[i]);
+                    net.setInput(nets->reader_inputs[i]);
                     net.forward();
                     nets->readers[i] = std::move(net);
                 } catch (const std::exception&) {
@@ -776,7 +805,7 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
     page.width = bgr.cols;
     page.height = bgr.rows;
     try {
-        const auto boxes = detect(nets->detector, bgr);
+        const auto boxes = detect(nets->detector, bgr, nets->detector_buffers);
         auto lines = cut_lines(bgr, boxes.corners, boxes.scale < 0.9);
         const auto strips = pack_strips(lines);
 
@@ -787,11 +816,12 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
         std::atomic<size_t> next{0};
         std::atomic<bool> broken{false};
         std::vector<std::vector<ReadGlyph>> read(strips.size());
-        auto work = [&](cv::dnn::Net& net) {
+        auto work = [&](cv::dnn::Net& net, cv::Mat& input) {
             cv::Mat by_step; // the output by time step, kept from strip to strip
             for (size_t s = next++; s < strips.size() && !broken; s = next++) {
                 try {
-                    net.setInput(strip_blob(strips[s], lines));
+                    strip_blob(strips[s], lines, input);
+                    net.setInput(input);
                     read[s] =
                         read_strip(net.forward(), strips[s], lines, nets->dictionary, by_step);
                 } catch (const std::exception&) {
@@ -802,10 +832,11 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
         const size_t helpers = std::min(nets->readers.size(), strips.size());
         std::vector<std::thread> threads;
         for (size_t i = 1; i < helpers; ++i) {
-            threads.emplace_back(work, std::ref(nets->readers[i]));
+            threads.emplace_back(work, std::ref(nets->readers[i]),
+                                 std::ref(nets->reader_inputs[i]));
         }
         if (helpers > 0) {
-            work(nets->readers[0]);
+            work(nets->readers[0], nets->reader_inputs[0]);
         }
         for (auto& t : threads) {
             t.join();
