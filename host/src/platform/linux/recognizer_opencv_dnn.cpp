@@ -33,7 +33,7 @@ constexpr int k_step_columns = 8;
 // changes it. Narrow strips read as fast per column as wide ones and let the threads share
 // the work evenly. Before each piece lies a blank of `k_piece_gap` columns.
 constexpr int k_strip_width = 512;
-constexpr int k_piece_gap = 32;
+constexpr int k_piece_gap = 16;
 // A line longer than the room left in a strip is cut where its ink leaves a gap: first where a
 // word space lies (this many columns of the line image), else between two characters.
 constexpr int k_word_gap_columns = 10;
