@@ -14,10 +14,9 @@ zorvi_warnings(zorvi_bench_capture)
 
 
 # The corpus of tests/ocr: accuracy per group and language, speed and memory.
-add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp
-  ${CMAKE_SOURCE_DIR}/tests/ocr/corpus.cpp)
-target_include_directories(zorvi_bench_ocr PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr)
-target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_linux zorvi_core)
+# Draws the corpus with WebKit: run it under tests/gui_env.sh.
+add_executable(zorvi_bench_ocr ${CMAKE_CURRENT_LIST_DIR}/ocr_bench.cpp)
+target_link_libraries(zorvi_bench_ocr PRIVATE zorvi_ocr_corpus zorvi_linux zorvi_core)
 zorvi_warnings(zorvi_bench_ocr)
 
 # Times the overlay's appearance after the hot key from outside the program (bench/latency.sh).

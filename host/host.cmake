@@ -19,7 +19,8 @@ if(ZORVI_UNIT_ONLY)
   return()
 endif()
 
-# The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract.
+# The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract,
+# OpenCV.
 pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
   gtk+-3.0 gtk+-wayland-3.0 gtk-layer-shell-0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11
   xext xrandr wayland-client tesseract lept)
@@ -44,7 +45,11 @@ endforeach()
 
 add_library(zorvi_linux STATIC ${ZORVI_LINUX_SOURCES} ${ZORVI_PROTOCOL_SOURCES})
 target_include_directories(zorvi_linux PRIVATE ${ZORVI_PROTOCOL_DIR})
-target_link_libraries(zorvi_linux PUBLIC zorvi_core PkgConfig::LINUX_DEPS)
+# Only the modules the recogniser uses: OpenCV's image reader alone would bring more than a
+# hundred libraries into the program.
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
+target_link_libraries(zorvi_linux PUBLIC zorvi_core PkgConfig::LINUX_DEPS ${OpenCV_LIBS})
+target_include_directories(zorvi_linux SYSTEM PUBLIC ${OpenCV_INCLUDE_DIRS})
 zorvi_warnings(zorvi_linux)
 
 add_executable(zorvi host/src/app/main.cpp)

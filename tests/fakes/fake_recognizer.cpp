@@ -46,7 +46,7 @@ FakeRecognizer::recognize(const std::string& path, const std::vector<std::string
     }
     // A page one pixel square, so that the words' pixels are the lines' fractions; each line
     // is one word on an engine line of its own.
-    OcrPage page{1, 1, {}};
+    OcrPage page{1, 1, {}, {}};
     for (const auto& line : answered) {
         page.words.push_back({line.text, line.x, line.y, line.w, line.h, page.words.size()});
     }
@@ -56,6 +56,26 @@ FakeRecognizer::recognize(const std::string& path, const std::vector<std::string
 std::vector<FakeRecognizer::Call> FakeRecognizer::calls() {
     std::lock_guard lock(m_mutex);
     return m_calls;
+}
+
+void FakeRecognizer::prepare(const std::vector<std::string>& models) {
+    std::lock_guard lock(m_mutex);
+    m_prepared.push_back(models);
+}
+
+void FakeRecognizer::release() {
+    std::lock_guard lock(m_mutex);
+    ++m_releases;
+}
+
+std::vector<std::vector<std::string>> FakeRecognizer::prepared() {
+    std::lock_guard lock(m_mutex);
+    return m_prepared;
+}
+
+size_t FakeRecognizer::releases() {
+    std::lock_guard lock(m_mutex);
+    return m_releases;
 }
 
 } // namespace zorvi

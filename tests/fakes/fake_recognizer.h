@@ -31,6 +31,12 @@ public:
 
     std::vector<Call> calls();
 
+    void prepare(const std::vector<std::string>& models) override;
+    void release() override;
+    // The model lists `prepare` was given, and how often `release` was called.
+    std::vector<std::vector<std::string>> prepared();
+    size_t releases();
+
     // Answers of the next calls; the lines by default.
     std::vector<OcrLine> lines;
     std::optional<RecognitionError> fail_with;
@@ -45,6 +51,8 @@ private:
     std::condition_variable m_arrived;
     size_t m_arrivals = 0;
     std::vector<Call> m_calls;
+    std::vector<std::vector<std::string>> m_prepared;
+    size_t m_releases = 0;
 };
 
 } // namespace zorvi

@@ -109,6 +109,11 @@ def check_reads_installed_models(program, models, source):
     check(re.search(r"^\[zorvi\] OCR [1-9]\d* 行", result.stdout, re.M) is not None,
           "the installed program read no line: %s" % result.stdout)
     check(paths != set(), "the installed program opened no file of its models folder")
+    # English is read by the line recogniser wherever the build made its networks.
+    if os.path.isdir(os.path.join(models, "ppocr-v4")):
+        opened_ppocr = [p for p in paths if os.path.sep + "ppocr-v4" + os.path.sep in p]
+        check(opened_ppocr != [], "the installed program did not read its PP-OCR networks: %s"
+              % sorted(paths))
 
 
 def check_uninstall(root, build, source):

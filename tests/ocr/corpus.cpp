@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace zorvi::corpus {
@@ -59,8 +60,8 @@ Image columns(std::string group, std::string name, std::vector<std::string> lang
     for (const auto& [label, value] : rows) {
         image.runs.push_back({20, baseline, label});
         image.runs.push_back({value_x, baseline, value});
-        image.expected.push_back(label);
-        image.expected.push_back(value);
+        // A label and its value are one row, read as one line.
+        image.expected.push_back(label + "\t" + value);
         baseline += px * 2 + 4;
     }
     image.height = baseline - px - 4 + 12;
@@ -94,7 +95,7 @@ std::vector<Image> build() {
                            "读取颜色并提取其中的文字，结果可以复制到剪贴板。"},
                           460, 28));
     all.push_back(stacked(
-        "zh-paragraph", "zh-Hant", {"zh-Hant", "en-US"}, "Noto-Sans-CJK-TC", 16, false,
+        "zh-Hant", "zh-Hant-paragraph", {"zh-Hant", "en-US"}, "Noto-Sans-CJK-TC", 16, false,
         {"截圖只儲存在本機，不會上傳到任何伺服器。", "按下快速鍵後，所有顯示器的畫面都會被凍結，",
          "你可以在每個顯示器上選擇區域、加入標註、",
          "讀取顏色並擷取其中的文字，結果可以複製到剪貼簿。"},
@@ -149,6 +150,7 @@ std::vector<Image> build() {
                           {"스크린샷을 저장했습니다.", "설정 창에서 단축키를 바꿀 수 있습니다.",
                            "텍스트를 클립보드에 복사합니다."},
                           480, 30));
+    add_screens(all);
     return all;
 }
 
@@ -255,27 +257,147 @@ void remove_render_dir() {
     std::filesystem::remove_all(render_dir(), ignored);
 }
 
+namespace {
+
+std::string css_font(const std::string& font) {
+    std::string family = font;
+    std::replace(family.begin(), family.end(), '-', ' ');
+    return "'" + family + "'";
+}
+
+std::string html_escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The document of an image: its own, or its runs placed where their baselines lie.
+std::string document(const Image& image) {
+    std::string html = "<!doctype html><html><head><meta charset='utf-8'><style>"
+                       "html,body{margin:0;padding:0;overflow:hidden;width:" +
+                       std::to_string(image.width) + "px;height:" + std::to_string(image.height) +
+                       "px;background:" + (image.dark ? "#1e1f22" : "#ffffff") +
+                       ";color:" + (image.dark ? "#dcdde0" : "#1f2329") +
+                       ";font-family:" + css_font(image.font) +
+                       ";font-size:" + std::to_string(image.px) +
+                       "px;-webkit-font-smoothing:antialiased}"
+                       ".run{position:absolute;white-space:pre;line-height:1}</style></head><body>";
+    if (!image.html.empty()) {
+        html += image.html;
+    } else {
+        for (const auto& run : image.runs) {
+            // A line box of 1 em whose baseline sits about 0.8 em down in these fonts.
+            const int top = run.baseline - image.px * 4 / 5;
+            html += "<div class='run' style='left:" + std::to_string(run.x) +
+                    "px;top:" + std::to_string(top) + "px'>" + html_escaped(run.text) + "</div>";
+        }
+    }
+    return html + "</body></html>";
+}
+
+std::filesystem::path file_of(const Image& image, const std::filesystem::path& dir) {
+    return dir / (image.group + "-" + image.name + (image.jpeg ? ".jpg" : ".png"));
+}
+
+} // namespace
+
 std::filesystem::path render(const Image& image, const std::filesystem::path& dir) {
-    auto file = dir / (image.group + "-" + image.name + ".png");
+    auto file = file_of(image, dir);
     if (std::filesystem::exists(file)) {
         return file;
     }
-    std::string cmd = "convert -size " + std::to_string(image.width) + "x" +
-                      std::to_string(image.height) +
-                      " xc:" + (image.dark ? "'#1e1f22'" : "'#ffffff'") + " -font " + image.font +
-                      " -pointsize " + std::to_string(image.px) + " -fill " +
-                      (image.dark ? "'#dcdde0'" : "'#1f2329'");
-    for (const auto& run : image.runs) {
-        cmd += " -annotate +" + std::to_string(run.x) + "+" + std::to_string(run.baseline) + " " +
-               shell_quote(run.text);
+    // Every image not drawn yet, in one run of the renderer; this one too when it is not part
+    // of the corpus (the benchmark's timed images).
+    std::vector<const Image*> wanted;
+    for (const auto& other : images()) {
+        wanted.push_back(&other);
     }
-    cmd += " -strip PNG32:" + shell_quote(file.string());
+    if (std::none_of(wanted.begin(), wanted.end(),
+                     [&](const Image* other) { return file_of(*other, dir) == file; })) {
+        wanted.push_back(&image);
+    }
+    const auto manifest = dir / "manifest";
+    {
+        std::ofstream out(manifest, std::ios::binary);
+        for (const Image* other : wanted) {
+            auto png = file_of(*other, dir).replace_extension(".png");
+            if (!std::filesystem::exists(png)) {
+                out << png.string() << " " << other->width << " " << other->height << "\n"
+                    << document(*other) << "\n\x1e\n";
+            }
+        }
+    }
+    const std::string cmd = shell_quote(ZORVI_RENDER_PAGES) + " " + shell_quote(manifest.string());
     if (std::system(cmd.c_str()) != 0) {
-        std::fprintf(stderr, "convert failed: %s\n", cmd.c_str());
+        std::fprintf(stderr, "rendering the corpus failed: %s\n", cmd.c_str());
         std::exit(1);
+    }
+    for (const Image* other : wanted) {
+        auto target = file_of(*other, dir);
+        if (other->jpeg && !std::filesystem::exists(target)) {
+            auto png = std::filesystem::path(target).replace_extension(".png");
+            const std::string jpeg = "convert " + shell_quote(png.string()) + " -quality 70 " +
+                                     shell_quote(target.string());
+            if (std::system(jpeg.c_str()) != 0) {
+                std::fprintf(stderr, "convert failed: %s\n", jpeg.c_str());
+                std::exit(1);
+            }
+        }
     }
     return file;
 }
+
+namespace {
+
+std::u32string unspaced(const std::vector<std::string>& lines) {
+    std::u32string out;
+    for (const auto& line : lines) {
+        for (char32_t c : code_points(line)) {
+            if (c != U' ' && c != U'\t' && c != U'\n') {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+size_t distance(const std::u32string& a, const std::u32string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+size_t leading_blanks(const std::string& line) {
+    size_t n = line.find_first_not_of(' ');
+    return n == std::string::npos ? 0 : n;
+}
+
+} // namespace
 
 Score score(const std::vector<std::string>& got, const std::vector<std::string>& expected) {
     Score s;
@@ -285,11 +407,23 @@ Score score(const std::vector<std::string>& got, const std::vector<std::string>&
             auto want = flattened({expected[i]});
             s.characters += want.size();
             align(flattened({got[i]}), want, s);
+            auto want_unspaced = unspaced({expected[i]});
+            s.characters_unspaced += want_unspaced.size();
+            s.errors_unspaced += distance(unspaced({got[i]}), want_unspaced);
+            const size_t a = leading_blanks(got[i]), b = leading_blanks(expected[i]);
+            if (a != b) {
+                ++s.indent_lines;
+                s.errors += a > b ? a - b : b - a;
+                s.errors_unspaced += a > b ? a - b : b - a;
+            }
         }
     } else {
         auto want = flattened(expected);
         s.characters = want.size();
         align(flattened(got), want, s);
+        auto want_unspaced = unspaced(expected);
+        s.characters_unspaced = want_unspaced.size();
+        s.errors_unspaced = distance(unspaced(got), want_unspaced);
     }
     return s;
 }

@@ -17,3 +17,12 @@ convert -size 640x170 xc:white -font Noto-Sans-CJK-SC -pointsize 20 -fill '#2020
 convert -size 480x80 xc:'#1e1e1e' -font DejaVu-Sans -pointsize 20 -fill '#e0e0e0' \
     -annotate +24+50 'Dark mode is on' -strip PNG24:dark.png
 convert -size 320x120 xc:white -strip blank.png
+# A full 1920 x 1080 screen of two columns of 16 px text, for the recogniser's memory bound.
+set --
+for row in $(seq 0 29); do
+    y=$((40 + row * 34))
+    set -- "$@" -annotate +40+$y "Row $row of the left column: save, copy and pin the capture" \
+        -annotate +1000+$y "Row $row of the right column: read the text of the region"
+done
+convert -size 1920x1080 xc:white -font DejaVu-Sans -pointsize 16 -fill '#202020' "$@" \
+    -strip screen_1080p.png

@@ -1,5 +1,6 @@
 #include "base/worker_pool.h"
 #include "context/app.h"
+#include "fixture_lines.h"
 #include "ocr/ocr_frame_region.h"
 #include "ocr/recognize_text.h"
 #include "output/png.h"
@@ -20,62 +21,11 @@
 namespace zorvi {
 namespace {
 
-const std::string fixtures = ZORVI_OCR_FIXTURES;
-
-struct Expected {
-    std::string text;
-    // The ink box of the rendered line, in fractions of the image.
-    double x, y, w, h;
-};
-
-// Line boxes may carry a little margin around the ink.
-constexpr double box_tolerance = 0.02;
-
-void expect_lines(const Result<std::vector<OcrLine>>& got, const std::vector<Expected>& want) {
-    ASSERT_TRUE(got) << got.error().long_text();
-    ASSERT_EQ(got->size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) {
-        SCOPED_TRACE(want[i].text);
-        const OcrLine& line = (*got)[i];
-        EXPECT_EQ(line.text, want[i].text);
-        EXPECT_NEAR(line.x, want[i].x, box_tolerance);
-        EXPECT_NEAR(line.y, want[i].y, box_tolerance);
-        EXPECT_NEAR(line.w, want[i].w, box_tolerance);
-        EXPECT_NEAR(line.h, want[i].h, box_tolerance);
-    }
-}
-
-const std::vector<Expected> english = {
-    {"Save the capture to a file", 0.039, 0.176, 0.353, 0.106},
-    {"Copy the text to the clipboard", 0.039, 0.471, 0.419, 0.106},
-    {"Pin the image on the screen", 0.039, 0.765, 0.391, 0.106},
-};
-const std::vector<Expected> chinese = {
-    {"截图已保存到剪贴板", 0.0375, 0.153, 0.281, 0.118},
-    {"文字识别已完成", 0.0375, 0.447, 0.219, 0.118},
-    {"打开设置窗口", 0.0375, 0.741, 0.184, 0.118},
-};
-
 TEST(TesseractRecognizer, ReadsRenderedLinesWithTheirBoxesInReadingOrder) {
-    struct Row {
-        const char* name;
-        std::string file;
-        std::vector<std::string> languages;
-        std::vector<Expected> lines;
-    };
-    const Row rows[] = {
-        {"English, RGBA PNG", "en_lines.png", {"en-US"}, english},
-        {"English with Chinese first", "en_lines.png", {"zh-Hans", "en-US"}, english},
-        {"English, JPEG", "en_lines.jpg", {"en-US"}, english},
-        {"Simplified Chinese, 16-bit grey PNG", "zh_lines.png", {"zh-Hans", "en-US"}, chinese},
-        {"light text on a dark ground",
-         "dark.png",
-         {"en-US"},
-         {{"Dark mode is on", 0.052, 0.4375, 0.331, 0.1875}}},
-        {"no text", "blank.png", {"zh-Hans", "en-US"}, {}},
-    };
+    // Simplified Chinese and English are the line recogniser's: without its networks the page
+    // reader takes them over.
     TesseractRecognizer recognizer;
-    for (const auto& row : rows) {
+    for (const auto& row : fixture_rows()) {
         SCOPED_TRACE(row.name);
         expect_lines(recognize_text(recognizer, fixtures + "/" + row.file, row.languages),
                      row.lines);

@@ -4,6 +4,8 @@
 #include "base/log.h"
 #include "fakes/fake_recognizer.h"
 
+#include "ocr/recognize_text.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -67,7 +69,7 @@ TEST(OcrFileMode, FailureWritesTheRecognitionErrorAfterThePrefix) {
               std::vector<std::string>{"[zorvi] OCR 失败：OCR 失败：No such file or directory\n"});
     ASSERT_EQ(recognizer.calls().size(), 1u);
     EXPECT_EQ(recognizer.calls()[0].path, "/tmp/missing.png");
-    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
+    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{k_line_model}));
 }
 
 TEST(OcrFileMode, SuccessWritesTheReportWithThePrefix) {
@@ -103,7 +105,7 @@ TEST(OcrFileMode, PrintsTheLinesInReadingOrder) {
     EXPECT_EQ(lines[2], "[zorvi]   (0.50,0.60) \"second \\\"line\\\"\"\n");
     ASSERT_EQ(recognizer.calls().size(), 1u);
     EXPECT_EQ(recognizer.calls()[0].path, "/tmp/some.png");
-    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
+    EXPECT_EQ(recognizer.calls()[0].models, (std::vector<std::string>{k_line_model}));
 }
 
 TEST(OcrFileMode, AFailureIsOneLine) {

@@ -91,13 +91,13 @@ TEST(AssembleLines, JoinsPiecesOfOneVisualLineAndKeepsColumnsApart) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(texts(assemble_lines({1000, 500, row.words})), row.lines);
+        EXPECT_EQ(texts(assemble_lines({1000, 500, row.words, {}})), row.lines);
     }
 }
 
 TEST(AssembleLines, BoxesAreTheUnionOfTheWordsInFractionsOfThePage) {
     auto lines = assemble_lines(
-        {1000, 500, {word("right", 600, 700, 110, 2, 30), word("left", 500, 580, 100, 1)}});
+        {1000, 500, {word("right", 600, 700, 110, 2, 30), word("left", 500, 580, 100, 1)}, {}});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "left right");
     EXPECT_DOUBLE_EQ(lines[0].x, 0.5);

@@ -7,6 +7,8 @@
 #include "ocr/ocr_frame_region.h"
 #include "output/png.h"
 
+#include "ocr/recognize_text.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -129,7 +131,7 @@ TEST_F(OcrRegion, RepliesTheLinesAndRemovesItsOwnTemporaryFile) {
     EXPECT_EQ(calls[0].path.rfind(prefix(), 0), 0u) << calls[0].path;
     EXPECT_TRUE(calls[0].file_existed);
     EXPECT_EQ(calls[0].mode, 0600u);
-    EXPECT_EQ(calls[0].models, (std::vector<std::string>{"chi_sim", "eng"}));
+    EXPECT_EQ(calls[0].models, (std::vector<std::string>{k_line_model}));
     auto crop = decode_png(calls[0].bytes);
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->width, 30u);

@@ -164,26 +164,44 @@ TEST(RecognizeText, EachFailureOfTheEngineIsWordedForTheUser) {
 }
 
 TEST(RecognizeText, LanguagesBecomeTheEnginesModelsOrAreRefusedBeforeAnythingIsRead) {
+    // The engine is asked for `asked`; `pages` are the page reader's models of the list.
+    const std::vector<std::string> line_model = {k_line_model};
     struct Row {
         const char* name;
         std::vector<std::string> languages;
-        std::vector<std::string> models;
+        std::vector<std::string> asked;
+        std::vector<std::string> pages;
     };
     const Row rows[] = {
-        {"Simplified Chinese leads", {"zh-Hans", "en-US"}, {"chi_sim", "eng"}},
-        {"Traditional Chinese", {"zh-Hant", "en-US"}, {"chi_tra", "eng"}},
-        {"Japanese", {"ja-JP", "en-US"}, {"jpn", "eng"}},
-        {"Korean", {"ko-KR", "en-US"}, {"kor", "eng"}},
-        {"English first", {"en-US", "zh-Hans"}, {"eng", "chi_sim"}},
-        {"repeats once", {"en-US", "en-US"}, {"eng"}},
-        {"none is English", {}, {"eng"}},
+        {"Simplified Chinese leads", {"zh-Hans", "en-US"}, line_model, {"chi_sim", "eng"}},
+        {"Traditional Chinese", {"zh-Hant", "en-US"}, line_model, {"chi_tra", "eng"}},
+        {"Japanese", {"ja-JP", "en-US"}, {"jpn", "eng"}, {"jpn", "eng"}},
+        {"Korean", {"ko-KR", "en-US"}, {"kor", "eng"}, {"kor", "eng"}},
+        {"English first", {"en-US", "zh-Hans"}, line_model, {"eng", "chi_sim"}},
+        {"repeats once", {"en-US", "en-US"}, line_model, {"eng"}},
+        {"none is English", {}, line_model, {"eng"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         FakeRecognizer fake;
         ASSERT_TRUE(recognize_page(fake, "/tmp/x.png", row.languages));
         ASSERT_EQ(fake.calls().size(), 1u);
-        EXPECT_EQ(fake.calls()[0].models, row.models);
+        EXPECT_EQ(fake.calls()[0].models, row.asked);
+        auto pages = page_models(row.languages);
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(*pages, row.pages);
+    }
+    {
+        SCOPED_TRACE("without the line recogniser's networks the page reader reads");
+        FakeRecognizer fake;
+        fake.fail_with = RecognitionError{RecognitionFailure::ModelsMissing, ""};
+        auto failed = recognize_page(fake, "/tmp/x.png", {"zh-Hans", "en-US"});
+        ASSERT_EQ(fake.calls().size(), 2u);
+        EXPECT_EQ(fake.calls()[0].models, line_model);
+        EXPECT_EQ(fake.calls()[1].models, (std::vector<std::string>{"chi_sim", "eng"}));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().short_text(),
+                  "OCR 失败：the language data \"chi_sim+eng\" cannot be loaded");
     }
     struct Refused {
         const char* name;

@@ -16,6 +16,8 @@
 #include "desktop/capture_hotkey.h"
 #include "desktop/capture_trigger.h"
 #include "desktop/tray_menu.h"
+#include "ocr/recognize_text.h"
+#include "ocr/recognizer_upkeep.h"
 #include "platform/linux/clipboard_gtk.h"
 #include "platform/linux/hotkeys_portal.h"
 #include "platform/linux/hotkeys_x11.h"
@@ -27,6 +29,8 @@
 #include "platform/linux/notices_gtk.h"
 #include "platform/linux/opener_spawn.h"
 #include "platform/linux/panels_gtk.h"
+#include "platform/linux/recognizer_by_model.h"
+#include "platform/linux/recognizer_opencv_dnn.h"
 #include "platform/linux/recognizer_tesseract.h"
 #include "platform/linux/render_env.h"
 #include "platform/linux/screen_portal.h"
@@ -106,6 +110,10 @@ std::unique_ptr<AppContext> build_context_on_big_stack() {
     return std::move(job.result).value();
 }
 
+PpOcrFiles ppocr_files() {
+    return PpOcrFiles::of_this_program();
+}
+
 size_t async_workers() {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
 }
@@ -176,7 +184,9 @@ int main(int argc, char** argv) {
     ensure_single_thread_openmp(argv);
     allow_mapped_replies();
     if (const char* ocr_file = std::getenv("ZORVI_OCR_FILE")) {
-        TesseractRecognizer recognizer;
+        TesseractRecognizer pages;
+        OpenCvDnnRecognizer lines(ppocr_files());
+        RecognizerByModel recognizer(pages, lines, k_line_model);
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
@@ -199,7 +209,9 @@ int main(int argc, char** argv) {
     log_line(render_policy_line(render));
     MainLoopGtk loop(argc, argv);
     // Before the app, so that the engines outlive every request.
-    TesseractRecognizer recognizer;
+    TesseractRecognizer pages;
+    OpenCvDnnRecognizer lines(ppocr_files());
+    RecognizerByModel recognizer(pages, lines, k_line_model);
     // The state with the default record; setup_app replaces the record before any page reads it.
     App app;
     app.platform.recognizer = &recognizer;
@@ -237,6 +249,7 @@ int main(int argc, char** argv) {
     app.platform.opener = &opener;
     attach_capture_hotkey(app);
     app.selftest_loop = selftest_loop;
+    app.overlay_shown = prepare_recognizer;
 
     shell.set_command_handler(
         [&app](CommandCall call) { return dispatch_command(app, std::move(call)); });

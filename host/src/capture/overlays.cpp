@@ -133,6 +133,9 @@ void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_m
                      std::to_string(fetch_ms) + "ms，解码绘制 " + std::to_string(draw_ms) + "ms）");
         }
     });
+    if (app.overlay_shown) {
+        app.overlay_shown(app);
+    }
     if (selftest_enabled() && app.selftest_loop) {
         app.selftest_loop(app, monitor);
     }

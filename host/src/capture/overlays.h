@@ -25,8 +25,8 @@ WindowDesc overlay_window(const Display& display);
 // Main thread only.
 Result<size_t> prepare_overlays(App& app, const std::vector<Display>& displays);
 
-// The body of `overlay_ready`: shows, activates and focuses the display's overlay and logs how
-// long the capture took to become visible. Main thread only.
+// The body of `overlay_ready`: shows, activates and focuses the display's overlay, logs how
+// long the capture took to become visible and runs `App::overlay_shown`. Main thread only.
 void show_overlay(App& app, uint32_t monitor, uint32_t fetch_ms, uint32_t draw_ms);
 
 // Hides every overlay window and sends each `zorvi://reset`, so that its page reloads while

@@ -15,6 +15,7 @@
 #include "platform/tray.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -44,12 +45,20 @@ struct App {
     WorkerPool* pool = nullptr;
     // Started by each overlay that reports ready while the self-test runs; empty: no loop.
     std::function<void(App& app, uint32_t monitor)> selftest_loop;
+    // Run on the main thread once an overlay is on screen, when its first show no longer needs
+    // the processors (the recogniser loads its models then); empty: nothing.
+    std::function<void(App& app)> overlay_shown;
     // Self-test passes ended so far, by the loops of every display together.
     std::atomic<uint32_t> selftest_passes{0};
     // Self-test passes begun and not yet ended: the capture they read stays until the last ends.
     std::atomic<uint32_t> selftest_passes_running{0};
     // File panels open now (see ModalPanels): no capture starts over one.
     std::atomic<int> open_panels{0};
+    // The recogniser's models go back after this long without a capture or a recognition
+    // (ocr/recognizer_upkeep); each use counts one up, so that an earlier timer sees it was not
+    // the last.
+    std::chrono::milliseconds recognizer_quiet{30000};
+    std::atomic<uint64_t> recognizer_uses{0};
     // Set once by the composition root before the loop starts.
     SessionKind session = SessionKind::X11;
 };

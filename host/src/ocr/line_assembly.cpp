@@ -5,16 +5,7 @@
 #include <algorithm>
 
 namespace zorvi {
-namespace {
 
-// Gaps up to this many line heights are word gaps (a blank, or a few blanks of monospaced
-// code); wider ones part columns. Table and settings columns measure 8 and more line heights.
-constexpr double k_word_gap_heights = 2.0;
-// Between the syllables of one Korean word the engine's boxes stand 0-4 px apart at 16 px, and
-// 6-10 px between words.
-constexpr double k_syllable_gap_heights = 0.3;
-
-// Scripts written without blanks between words, and their punctuation.
 bool is_unspaced(char32_t c) {
     return (c >= 0x2E80 && c <= 0x2FDF) || // CJK radicals
            (c >= 0x3000 && c <= 0x303F) || // CJK symbols and punctuation
@@ -30,33 +21,9 @@ bool is_unspaced(char32_t c) {
            (c >= 0x20000 && c <= 0x3FFFF); // ideographs, extensions B and later
 }
 
-bool is_hangul(char32_t c) {
-    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
-           (c >= 0xAC00 && c <= 0xD7AF);
-}
-
-// Ideographs and kana: the characters whose neighbouring ASCII punctuation is the full-width
-// form (the models often read "，" as ",").
 bool is_cjk_letter(char32_t c) {
     return is_unspaced(c) && !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE30 && c <= 0xFE4F) &&
            !(c >= 0xFF01 && c <= 0xFF65);
-}
-
-char32_t full_width_of(char c) {
-    switch (c) {
-    case ',':
-        return 0xFF0C;
-    case ':':
-        return 0xFF1A;
-    case ';':
-        return 0xFF1B;
-    case '!':
-        return 0xFF01;
-    case '?':
-        return 0xFF1F;
-    default:
-        return 0;
-    }
 }
 
 char32_t first_char(const std::string& s) {
@@ -78,6 +45,37 @@ char32_t last_char(const std::string& s) {
     char32_t cp = 0;
     utf8_char_at(s, i, cp);
     return cp;
+}
+
+namespace {
+
+// Gaps up to this many line heights are word gaps (a blank, or a few blanks of monospaced
+// code); wider ones part columns. Table and settings columns measure 8 and more line heights.
+constexpr double k_word_gap_heights = 2.0;
+// Between the syllables of one Korean word the engine's boxes stand 0-4 px apart at 16 px, and
+// 6-10 px between words.
+constexpr double k_syllable_gap_heights = 0.3;
+
+bool is_hangul(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+           (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+char32_t full_width_of(char c) {
+    switch (c) {
+    case ',':
+        return 0xFF0C;
+    case ':':
+        return 0xFF1A;
+    case ';':
+        return 0xFF1B;
+    case '!':
+        return 0xFF01;
+    case '?':
+        return 0xFF1F;
+    default:
+        return 0;
+    }
 }
 
 // ASCII punctuation that follows an ideograph or kana (blanks between) and comes before
@@ -193,6 +191,10 @@ bool word_gap(double gap, const Piece& a, const Piece& b) {
 
 } // namespace
 
+std::string cjk_spacing_fitted(const std::string& text) {
+    return close_unspaced_gaps(widen_cjk_punctuation(text));
+}
+
 std::string join_words(const std::vector<std::string>& words) {
     std::string text;
     for (const auto& word : words) {
@@ -204,7 +206,7 @@ std::string join_words(const std::vector<std::string>& words) {
         }
         text += word;
     }
-    return close_unspaced_gaps(widen_cjk_punctuation(text));
+    return cjk_spacing_fitted(text);
 }
 
 std::vector<OcrLine> assemble_lines(const OcrPage& page) {

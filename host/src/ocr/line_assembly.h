@@ -18,4 +18,16 @@ std::vector<OcrLine> assemble_lines(const OcrPage& page);
 // them). Blanks already inside a word between two such characters go too.
 std::string join_words(const std::vector<std::string>& words);
 
+// ASCII punctuation (, : ; ! ?) after an ideograph or kana and before another or the end as its
+// full-width form, then the blanks between two CJK characters dropped.
+std::string cjk_spacing_fitted(const std::string& text);
+
+// Scripts written without blanks between words (ideographs, kana), and their punctuation.
+bool is_unspaced(char32_t c);
+// Ideographs and kana, without the punctuation.
+bool is_cjk_letter(char32_t c);
+// The first and the last character of a UTF-8 text, 0 for an empty one.
+char32_t first_char(const std::string& s);
+char32_t last_char(const std::string& s);
+
 } // namespace zorvi

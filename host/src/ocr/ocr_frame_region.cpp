@@ -10,6 +10,7 @@
 #include "capture/crop.h"
 #include "ipc/args.h"
 #include "ocr/recognize_text.h"
+#include "ocr/recognizer_upkeep.h"
 #include "output/png.h"
 
 #include <algorithm>
@@ -118,6 +119,7 @@ Result<std::vector<OcrLine>> ocr_frame_region(App& app, uint32_t monitor, uint32
     png->shrink_to_fit();
     auto lines = recognize_text(*app.platform.recognizer, path_text(*path), languages);
     ::unlink(path->c_str());
+    note_recognizer_use(app);
     if (!lines) {
         return Error(lines.error().short_text());
     }

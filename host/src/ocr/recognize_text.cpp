@@ -2,6 +2,7 @@
 
 #include "ocr/line_assembly.h"
 #include "ocr/reading_order.h"
+#include "ocr/text_lines.h"
 
 #include <algorithm>
 #include <iterator>
@@ -41,7 +42,7 @@ std::string reason_of(const RecognitionError& error, const std::vector<std::stri
 
 } // namespace
 
-Result<std::vector<std::string>> recognition_models(const std::vector<std::string>& languages) {
+Result<std::vector<std::string>> page_models(const std::vector<std::string>& languages) {
     static constexpr std::pair<std::string_view, std::string_view> k_models[] = {
         {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"}, {"en-US", "eng"},
         {"ja-JP", "jpn"},       {"ko-KR", "kor"},
@@ -63,6 +64,18 @@ Result<std::vector<std::string>> recognition_models(const std::vector<std::strin
     return names;
 }
 
+Result<std::vector<std::string>> recognition_models(const std::vector<std::string>& languages) {
+    auto pages = page_models(languages);
+    if (!pages) {
+        return pages;
+    }
+    const std::string& lead = languages.empty() ? std::string("en-US") : languages.front();
+    if (lead == "zh-Hans" || lead == "en-US" || lead == "zh-Hant") {
+        return std::vector<std::string>{k_line_model};
+    }
+    return pages;
+}
+
 Result<OcrPage> recognize_page(Recognizer& recognizer, const std::string& path,
                                const std::vector<std::string>& languages) {
     if (path.empty() || path.find('\0') != std::string::npos) {
@@ -73,7 +86,16 @@ Result<OcrPage> recognize_page(Recognizer& recognizer, const std::string& path,
         return models.error();
     }
     auto outcome = recognizer.recognize(path, *models);
-    if (auto* error = std::get_if<RecognitionError>(&outcome)) {
+    auto* error = std::get_if<RecognitionError>(&outcome);
+    if (error != nullptr && error->failure == RecognitionFailure::ModelsMissing &&
+        *models == std::vector<std::string>{k_line_model}) {
+        // Without the line recogniser's networks (an installation without them) the page
+        // reader still reads these languages.
+        models = page_models(languages);
+        outcome = recognizer.recognize(path, *models);
+        error = std::get_if<RecognitionError>(&outcome);
+    }
+    if (error != nullptr) {
         return ocr_failure(reason_of(*error, *models));
     }
     return std::get<OcrPage>(std::move(outcome));
@@ -85,7 +107,7 @@ Result<std::vector<OcrLine>> recognize_text(Recognizer& recognizer, const std::s
     if (!page) {
         return page.error();
     }
-    auto lines = assemble_lines(*page);
+    auto lines = page->lines.empty() ? assemble_lines(*page) : assemble_text_lines(*page);
     if (lines.size() >= 2) {
         sort_ocr_lines(lines);
     }

@@ -21,8 +21,20 @@ Result<std::vector<OcrLine>> recognize_text(Recognizer& recognizer, const std::s
 // The recognition languages for the configured `capture.ocr_lang`, compared byte for byte.
 std::vector<std::string> recognition_languages(const std::string& ocr_lang);
 
-// The engine's models for recognition languages ("zh-Hans" is "chi_sim"), in order and without
-// repeats; "eng" for an empty list. A language without a model is the error.
+// The model name of the detector and line recogniser (PP-OCRv4).
+inline constexpr const char* k_line_model = "ppocr-v4";
+
+// The models for recognition languages. Simplified and Traditional Chinese and English,
+// leading, are read by the detector and line recogniser ({k_line_model}): on the corpus of
+// tests/ocr it reads them, tables, chats and small text with a fraction of the page reader's
+// errors (Traditional Chinese 13 % against 24 %: its dictionary lacks some traditional
+// characters, but the page reader drops chat bubbles and splits rows), while its dictionary
+// has almost no kana and no hangul, so Japanese and Korean go to the page reader
+// (`page_models`).
 Result<std::vector<std::string>> recognition_models(const std::vector<std::string>& languages);
+
+// The page reader's (Tesseract's) models for recognition languages ("zh-Hans" is "chi_sim"), in
+// order and without repeats; "eng" for an empty list. A language without a model is the error.
+Result<std::vector<std::string>> page_models(const std::vector<std::string>& languages);
 
 } // namespace zorvi
