@@ -13,8 +13,10 @@ rm -rf "$reports"
 mkdir -p "$reports"
 # Leaks are checked when the program returns from main (the self-test does; a scenario that ends
 # it with a signal gets the memory checks only). GTK, GLib, WebKit and fontconfig keep caches for
-# the life of the process: lsan.supp names them.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$reports/asan:log_exe_name=1${ZORVI_EXTRA_ASAN_OPTIONS:+:$ZORVI_EXTRA_ASAN_OPTIONS}"
+# the life of the process: lsan.supp names them. The libraries carry no frame pointers, so a leak's
+# stack is walked the slow way: the fast walk stops in the first library frame, before the frames
+# that tell a library's own memory from ours.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:log_path=$reports/asan:log_exe_name=1${ZORVI_EXTRA_ASAN_OPTIONS:+:$ZORVI_EXTRA_ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:log_exe_name=1"
 # The sanitized program runs slower; the scenarios' own waits are long enough for it.
