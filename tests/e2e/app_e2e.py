@@ -9,6 +9,8 @@ layout rules for this display and its fonts.
 Zorvi's standard error is collected; a line that reports a failure the scenario did not ask for
 fails the scenario. The status item registers with the watcher of sni_watcher.py.
 """
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -471,6 +473,28 @@ def close_pins_by_escape():
             return
 
 
+def clear_active_window():
+    """Sets the root's _NET_ACTIVE_WINDOW to no window, as a window manager does for a moment
+    while it maps a window."""
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    none = (ctypes.c_long * 1)(0)
+    xa_window, replace = 33, 0
+    x.XChangeProperty(display, x.XDefaultRootWindow(display),
+                      x.XInternAtom(display, b"_NET_ACTIVE_WINDOW", 0), xa_window, 32, replace,
+                      none, 1)
+    x.XCloseDisplay(display)
+
+
 def scenario_keys_back(binary):
     """When the last pin closes, the keys go back to the user's window that had them before the
     capture, without a click; with no such window the window manager chooses, and the capture
@@ -481,7 +505,7 @@ def scenario_keys_back(binary):
         shots = 0
         cancels = 0
 
-        def pins_then_hotkey(what):
+        def pins_then_hotkey(what, before_closing=lambda: None):
             nonlocal shots, cancels
             for _ in (1, 2):
                 shots += 1
@@ -489,6 +513,7 @@ def scenario_keys_back(binary):
             # The pointer away from every window: the keys go where the focus is.
             xdotool("mousemove", 20, SCREEN_H - 20)
             time.sleep(0.3)
+            before_closing()
             close_pins_by_escape()
             yield
             shots += 1
@@ -516,6 +541,11 @@ def scenario_keys_back(binary):
             reaches_notes("b")
         # The overlay's keys went back too.
         reaches_notes("c")
+
+        # A window manager may name no active window for a moment while a pin has the keys
+        # (xfwm4 does as a pin maps): the user's window is still the one they go back to.
+        for _ in pins_then_hotkey("with no active window named", clear_active_window):
+            reaches_notes("d")
         check(z.running(), "still running")
     finally:
         if typing is not None:

@@ -64,10 +64,45 @@ struct KeysKeeper::Impl {
         return found;
     }
 
+    // The parent of `id`, or 0 when it is gone.
+    Window parent_of(Window id) const {
+        Window root_return = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        gdk_x11_display_error_trap_push(gdk_display);
+        const Status ok = XQueryTree(display, id, &root_return, &parent, &children, &count);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return ok != 0 ? parent : 0;
+    }
+
+    // Whether the X focus is in a window of ours, or in a child of one.
+    bool focus_is_ours() const {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot && focus != root;
+             ++depth) {
+            if (is_ours(focus)) {
+                return true;
+            }
+            focus = parent_of(focus);
+        }
+        return false;
+    }
+
     // The keys are on `id` now (0: on no window in particular).
     void keys_went_to(Window id) {
         if (id == 0) {
-            outside.reset();
+            // A window manager names no active window while an unmanaged window has the keys,
+            // as our overlays do (xfwm4 clears _NET_ACTIVE_WINDOW then): the user's window is
+            // still the one to give them back to.
+            if (!focus_is_ours()) {
+                outside.reset();
+            }
         } else if (!is_ours(id)) {
             outside = id;
         }
@@ -80,20 +115,7 @@ struct KeysKeeper::Impl {
             if (id == top) {
                 return true;
             }
-            Window root_return = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            gdk_x11_display_error_trap_push(gdk_display);
-            const Status ok = XQueryTree(display, id, &root_return, &parent, &children, &count);
-            gdk_x11_display_error_trap_pop_ignored(gdk_display);
-            if (children != nullptr) {
-                XFree(children);
-            }
-            if (ok == 0) {
-                return false;
-            }
-            id = parent;
+            id = parent_of(id);
         }
         return false;
     }
