@@ -39,3 +39,14 @@ add_test(NAME page_settings_real_keys
 set_tests_properties(page_settings_real_keys PROPERTIES LABELS gui TIMEOUT 90)
 
 include(${CMAKE_CURRENT_LIST_DIR}/shell_tests.cmake)
+
+# Each page module is a file of its own that parses alone: a module cut in the middle of another
+# (a closure opened in one file and closed in the next) would only fail once the page assembles.
+find_program(ZORVI_NODE node)
+if(ZORVI_NODE)
+  file(GLOB_RECURSE ZORVI_PAGE_MODULES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*.js)
+  add_test(NAME page_modules_parse_alone
+    COMMAND sh -c "for f in \"$@\"; do ${ZORVI_NODE} --check \"$f\" || exit 1; done" sh
+            ${ZORVI_PAGE_MODULES})
+  set_tests_properties(page_modules_parse_alone PROPERTIES LABELS unit)
+endif()
