@@ -715,6 +715,13 @@ def screen_pixel(x, y):
     return tuple(bytes.fromhex(m.group(1))) if m else None
 
 
+def settings_tab(z, w, name):
+    """Opens the settings window from the menu and shows its tab `name`: answers the window, or
+    None."""
+    window = open_settings(z, w, "Zorvi Settings")
+    return window if window is not None and show_tab(window, name) else None
+
+
 def show_tab(window, name):
     """Clicks a tab button until it shows as the active one (filled with the accent colour):
     a click that comes before the page has started is lost."""
@@ -774,10 +781,8 @@ def scenario_settings_hotkey(binary):
         item = menu_shows(w, ENGLISH_MENU)
         if item is None:
             return
-        window = open_settings(z, w, "Zorvi Settings")
+        window = settings_tab(z, w, "hotkeys")
         if window is None:
-            return
-        if not show_tab(window, "hotkeys"):
             return
 
         def record():
@@ -822,10 +827,8 @@ def scenario_settings_language(binary):
         if not check(wait_until(lambda: w.items, 30), "the status item registered"):
             return
         item = w.items[0]
-        window = open_settings(z, w, "Zorvi Settings")
+        window = settings_tab(z, w, "general")
         if window is None:
-            return
-        if not show_tab(window, "general"):
             return
 
         def language_key(key):
