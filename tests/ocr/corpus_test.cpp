@@ -110,7 +110,7 @@ TEST_F(Corpus, LogsWithLinks) {
     expect_group("log", {1, 1});
 }
 // Traditional Chinese is held to what the line recogniser reaches, not to the 3 % it should:
-// its dictionary lacks a few common traditional characters (儲, 擷, 螢, 啟), which it drops
+// its dictionary lacks a few common traditional characters (儲, 擷, 螢, 頁), which it drops
 // or reads as simplified; the page reader does worse on this group (24 %).
 TEST_F(Corpus, TraditionalChinese) {
     expect_group("zh-Hant", {14});

@@ -27,6 +27,12 @@ namespace {
 constexpr int k_line_height = 48;
 // One time step of the recogniser's output covers this many columns of its input.
 constexpr int k_step_columns = 8;
+// Ground added above and below each cut line, as a share of its height, before it is scaled
+// to `k_line_height`: the recogniser's work grows with the columns it reads, and the smaller
+// text needs a sixth fewer of them. The corpus reads about as well with it (0.94 / 0.71 % over
+// 0.88 / 0.66 % pooled); at 0.15 small text starts losing its word blanks and mixed lines
+// their characters.
+constexpr double k_line_margin = 0.1;
 // The recogniser reads strips of this one width, lines and pieces of lines side by side: a
 // network set up for one input shape runs again at about a third of the cost of its first run
 // at a new shape (whose buffers the kernel must hand out and clear again), so no request
@@ -318,13 +324,17 @@ cut_lines(const cv::Mat& bgr, const std::vector<std::array<cv::Point2f, 4>>& box
         li.line.y = bounds.y;
         li.line.w = bounds.width;
         li.line.h = bounds.height;
-        const int columns =
-            std::max(k_step_columns,
-                     static_cast<int>(std::lround(crop.cols * double(k_line_height) / crop.rows)));
+        measure_ink(grey, bounds.x, bounds.y, double(bounds.width) / grey.cols, li.line);
+        const int margin = static_cast<int>(std::lround(k_line_margin * crop.rows));
+        cv::Mat framed;
+        cv::copyMakeBorder(crop, framed, margin, margin, 0, 0, cv::BORDER_CONSTANT,
+                           border_colour(crop));
+        const int columns = std::max(
+            k_step_columns,
+            static_cast<int>(std::lround(framed.cols * double(k_line_height) / framed.rows)));
         li.scale = double(bounds.width) / columns;
         li.left = bounds.x;
-        measure_ink(grey, bounds.x, bounds.y, double(bounds.width) / grey.cols, li.line);
-        cv::resize(crop, li.pixels, cv::Size(columns, k_line_height), 0, 0, cv::INTER_LINEAR);
+        cv::resize(framed, li.pixels, cv::Size(columns, k_line_height), 0, 0, cv::INTER_LINEAR);
         // Where the resized line may be cut: columns whose darkest pixel is near the ground.
         cv::Mat small;
         cv::cvtColor(li.pixels, small, cv::COLOR_BGR2GRAY);
