@@ -202,10 +202,29 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
     delete p;
 }
 
+// The page that a bridge function of its script works for. A script can run on while its page
+// goes (a timer of a pin that the window manager closed), so the functions hold it weakly.
+GWeakRef* weak_page(WebKitWebPage* page) {
+    auto* ref = g_new0(GWeakRef, 1);
+    g_weak_ref_init(ref, page);
+    return ref;
+}
+
+void free_weak_page(gpointer data) {
+    auto* ref = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(ref);
+    g_free(ref);
+}
+
+// The page of `data` (a weak_page) with a reference, or null once it has gone.
+WebKitWebPage* page_of(gpointer data) {
+    return static_cast<WebKitWebPage*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+}
+
 // send(command, jsonArguments, callback(kind, value)): kind is "null", "json" (value is the
-// JSON text), "bytes" (value is an ArrayBuffer) or "error" (value is the error text).
+// JSON text), "bytes" (value is an ArrayBuffer) or "error" (value is the error text). Once its
+// page has gone nothing is sent, and nothing answers.
 void send(GPtrArray* args, gpointer data) {
-    auto* page = static_cast<WebKitWebPage*>(data);
     if (args->len != 3) {
         return;
     }
@@ -214,6 +233,10 @@ void send(GPtrArray* args, gpointer data) {
     auto* callback = static_cast<JSCValue*>(args->pdata[2]);
     if (!jsc_value_is_string(name) || !jsc_value_is_string(json) ||
         !jsc_value_is_function(callback)) {
+        return;
+    }
+    WebKitWebPage* page = page_of(data);
+    if (page == nullptr) {
         return;
     }
     char* name_text = jsc_value_to_string(name);
@@ -225,6 +248,7 @@ void send(GPtrArray* args, gpointer data) {
     auto* p = new Pending{JSC_CONTEXT(g_object_ref(jsc_value_get_context(callback))),
                           JSC_VALUE(g_object_ref(callback))};
     webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, p);
+    g_object_unref(page);
 }
 
 // trace(stage[, detail]): one line of the stage trace.
@@ -273,15 +297,21 @@ Tickets* tickets_of(WebKitWebPage* page) {
 
 // The bridge's function: a new ticket for its next request, "" when none can be made.
 gchar* hand_out_ticket(gpointer data) {
-    Tickets* tickets = tickets_of(static_cast<WebKitWebPage*>(data));
-    std::string ticket = new_ticket();
-    if (tickets == nullptr || ticket.empty()) {
+    WebKitWebPage* page = page_of(data);
+    if (page == nullptr) {
         return g_strdup("");
     }
-    if (tickets->size() >= k_max_pending_tickets) {
-        tickets->erase(tickets->begin());
+    Tickets* tickets = tickets_of(page);
+    std::string ticket = new_ticket();
+    if (tickets != nullptr && !ticket.empty()) {
+        if (tickets->size() >= k_max_pending_tickets) {
+            tickets->erase(tickets->begin());
+        }
+        tickets->insert(ticket);
+    } else {
+        ticket.clear();
     }
-    tickets->insert(ticket);
+    g_object_unref(page);
     return g_strdup(ticket.c_str());
 }
 
@@ -332,13 +362,14 @@ void on_window_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFram
         return;
     }
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-    JSCValue* function = jsc_value_new_function_variadic(context, k_global, G_CALLBACK(send), page,
-                                                         nullptr, G_TYPE_NONE);
+    JSCValue* function = jsc_value_new_function_variadic(
+        context, k_global, G_CALLBACK(send), weak_page(page), free_weak_page, G_TYPE_NONE);
     JSCValue* global = jsc_context_get_global_object(context);
     jsc_value_object_define_property_data(global, k_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           function);
-    JSCValue* tickets = jsc_value_new_function(
-        context, k_ticket_global, G_CALLBACK(hand_out_ticket), page, nullptr, G_TYPE_STRING, 0);
+    JSCValue* tickets =
+        jsc_value_new_function(context, k_ticket_global, G_CALLBACK(hand_out_ticket),
+                               weak_page(page), free_weak_page, G_TYPE_STRING, 0);
     jsc_value_object_define_property_data(global, k_ticket_global, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                           tickets);
     g_object_unref(tickets);
