@@ -1,7 +1,8 @@
 # Removes what the last `make install` on this machine installed: cmake -DMANIFEST=... -P
 # uninstall.cmake, with the record that the install left in the build folder. The record lists
-# the installed files, then the program's own folders (lib/zorvi, share/zorvi), which go too
-# once nothing but empty folders is left in them; shared folders such as the icon theme's stay.
+# the installed files, then the program's own folders (lib/zorvi, share/zorvi, share/doc/zorvi),
+# which go too once nothing but empty folders is left in them; shared folders such as the icon
+# theme's stay.
 # Like the record, the paths are without DESTDIR, which is put in front of them here too.
 if(NOT DEFINED MANIFEST OR NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: no record of an install at ${MANIFEST}")

@@ -20,7 +20,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_e2e as app  # noqa: E402
 from app_e2e import check  # noqa: E402
-from e2e_support import descendants, drag, wait_until, xdotool  # noqa: E402
+from e2e_support import (descendants, drag, focused_window, user_window, wait_until,  # noqa: E402
+                         windows_named, xdotool)
 
 TMP = app.TMP
 
@@ -52,38 +53,65 @@ def ended(z, seconds=15):
 
 
 def scenario_second_instance(binary):
+    """A second start while one runs, as from the application menu: it sets nothing up itself,
+    asks the running one to show its settings window and ends with status 0. Started again while
+    the user works in another window, the same settings window gets the keys back."""
     runtime = private_folder("run")
     env = {"XDG_RUNTIME_DIR": runtime}
     app.write_config({"general": {"language": "zh"}})
     config_path = os.path.join(app.CONFIG_DIR, "config.json")
     z, w = app.start(binary, env)
-    second = None
+    second = third = typing = None
     try:
         check(wait_until(lambda: len(w.items) == 1), "the first start shows its status item")
         before = open(config_path, "rb").read(), os.stat(config_path).st_mtime_ns
         folders = tray_folders(runtime)
+        check(windows_named("Zorvi 设置") == [], "no settings window before")
 
         second = app.Zorvi(binary, env)
         status = ended(second)
-        check(status == 1, "the second start ends by itself with status 1: %r" % status)
+        check(status == 0, "the second start ends by itself with status 0: %r" % status)
         lines = second.lines()
         check(any(l.startswith("[zorvi] Zorvi 已在运行，这次启动不做任何改动就退出（") for l in lines),
               "the second start says why it ends: %r" % lines)
+        check(any(re.fullmatch(r"\[zorvi\] 已请正在运行的 Zorvi 打开设置窗口（.+\.sock）", l)
+                  for l in lines), "the second start asked for the settings window: %r" % lines)
         check(not any("已启动" in l or "热键" in l or "叠层" in l for l in lines),
               "the second start sets nothing up: %r" % lines)
-        time.sleep(0.5)
+        check(z.wait_line("[zorvi] 收到打开设置窗口的请求") is not None,
+              "the running one takes the request")
+        found = []
+        check(wait_until(lambda: found.extend(windows_named("Zorvi 设置")) or found, 30),
+              "the running one shows its settings window")
+        window = found[0] if found else None
+        check(wait_until(lambda: focused_window() == window),
+              "the settings window has the keys: %r" % focused_window())
         check(len(w.items) == 1, "still one status item: %r" % (w.items,))
         check((open(config_path, "rb").read(), os.stat(config_path).st_mtime_ns) == before,
               "the settings file is untouched")
         check(tray_folders(runtime) == folders, "no second icon folder: %r" % tray_folders(runtime))
+
+        # Started once more while the user types elsewhere: that window comes back, no other.
+        typing, notes = user_window("Notes", 760, 420)
+        xdotool("windowfocus", "--sync", notes)
+        check(wait_until(lambda: focused_window() == notes), "the user's window has the keys")
+        third = app.Zorvi(binary, env)
+        status = ended(third)
+        check(status == 0, "the third start ends with status 0: %r" % status)
+        check(wait_until(lambda: focused_window() == window),
+              "the settings window has the keys again: %r, not %r" %
+              (focused_window(), window))
+        check(windows_named("Zorvi 设置") == [window],
+              "one settings window: %r" % windows_named("Zorvi 设置"))
 
         # The running one still works.
         app.capture(z, 1)
         xdotool("key", "Escape")
         check(z.wait_line("[zorvi] 已取消") is not None, "the first one still captures")
     finally:
-        if second is not None:
-            second.stop()
+        for p in (second, third, typing):
+            if p is not None:
+                p.stop()
         z.stop()
         app.check_log(z)
 
@@ -346,7 +374,7 @@ def scenario_pin_zoom(binary):
         if app.finished(z, 1, r"已固定到屏幕 180×65") is None:
             return
         pins = []
-        check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
+        check(wait_until(lambda: pins.extend(windows_named("Zorvi 贴图")) or pins),
               "a pin window is shown")
         if not pins:
             return
@@ -380,7 +408,7 @@ def scenario_pin_zoom(binary):
         check(wait_until(lambda: app.geometry(pin) == sel, 3),
               "Ctrl+0 gives the image's size at its place: %r" % (app.geometry(pin),))
         xdotool("key", "Escape")
-        check(wait_until(lambda: not app.windows_named("Zorvi 贴图")), "Escape closes the pin")
+        check(wait_until(lambda: not windows_named("Zorvi 贴图")), "Escape closes the pin")
     finally:
         z.stop()
         app.check_log(z)
@@ -459,16 +487,16 @@ def scenario_pin_wm_close(binary):
             if not pin_selection(z, n, sel):
                 return
             pins = []
-            if not check(wait_until(lambda: pins.extend(app.windows_named("Zorvi 贴图")) or pins),
+            if not check(wait_until(lambda: pins.extend(windows_named("Zorvi 贴图")) or pins),
                          "pin %d is shown" % n):
                 return
             # The window manager's close of the window that has the keys.
             xdotool("windowactivate", "--sync", pins[0])
             for _ in range(5):
                 xdotool("key", "alt+F4")
-                if wait_until(lambda: not app.windows_named("Zorvi 贴图"), 3):
+                if wait_until(lambda: not windows_named("Zorvi 贴图"), 3):
                     break
-            if not check(not app.windows_named("Zorvi 贴图"), "Alt+F4 closes pin %d" % n):
+            if not check(not windows_named("Zorvi 贴图"), "Alt+F4 closes pin %d" % n):
                 return
             time.sleep(0.3)
             sizes.append(resident_kib(z.p.pid))
@@ -511,7 +539,7 @@ def scenario_pin_memory(binary):
         overlay = web_processes(z.p.pid)
 
         def shown():
-            return len(app.windows_named("Zorvi 贴图"))
+            return len(windows_named("Zorvi 贴图"))
 
         if not (pin_selection(z, 1, sel) and check(wait_until(lambda: shown() == 1, 10),
                                                    "pin 1 is shown")):

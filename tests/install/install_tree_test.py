@@ -133,7 +133,7 @@ def check_uninstall(root, build, source):
                   for d, _, files in os.walk(prefix) for f in files)
     check(left == ["share/icons/hicolor/16x16/apps/other.png"],
           "uninstall left or took: %s" % left)
-    for own in ("lib/zorvi", "share/zorvi"):
+    for own in ("lib/zorvi", "share/zorvi", "share/doc/zorvi"):
         check(not os.path.exists(os.path.join(prefix, own)), "uninstall left the folder " + own)
     check(not os.path.exists(record), "uninstall kept its record")
 

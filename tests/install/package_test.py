@@ -6,10 +6,13 @@ WEBEXT_DIR and MODELS_DIR are the configured install destinations, relative to t
 
 Builds the package with CPack into a scratch folder, reads its control fields (dpkg-deb -I)
 and its file list (dpkg-deb -c), unpacks it into a fresh folder (a copy of the tree it installs)
-and runs the self-test of the program there. The run must load its web extension and its models
+and runs the self-test of the program there. Its documents are those Debian looks for: a
+copyright file in the machine-readable form and a changelog compressed as Debian does, both
+naming the package's maintainer. The run must load its web extension and its models
 from that copy, and the stripped programs must carry no path of this source or build tree.
 Then that program's login item (login_item_e2e.py) must start that program.
 """
+import gzip
 import os
 import re
 import subprocess
@@ -34,7 +37,12 @@ FILES = {
     "./usr/share/metainfo/app.zorvi.desktop.metainfo.xml": "-rw-r--r--",
     "./usr/share/icons/hicolor/scalable/apps/app.zorvi.svg": "-rw-r--r--",
     "./usr/share/icons/hicolor/symbolic/apps/zorvi-tray-symbolic.svg": "-rw-r--r--",
+    "./usr/share/doc/zorvi/copyright": "-rw-r--r--",
+    "./usr/share/doc/zorvi/changelog.gz": "-rw-r--r--",
 }
+# The build's default: a name and an address, as Debian wants.
+MAINTAINER = "Zorvi developers <zorvi@localhost>"
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 for size in (16, 24, 32, 48, 64, 128, 256, 512):
     FILES["./usr/share/icons/hicolor/%dx%d/apps/app.zorvi.png" % (size, size)] = "-rw-r--r--"
 
@@ -66,7 +74,7 @@ def check_control(deb):
     fields = control_fields(deb)
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     for key, value in (("Package", "zorvi"), ("Version", "0.1.0"), ("Architecture", arch),
-                       ("Section", "graphics")):
+                       ("Section", "graphics"), ("Maintainer", MAINTAINER)):
         check(fields.get(key) == value, "%s is %r, wanted %r" % (key, fields.get(key), value))
     depends = package_names(fields.get("Depends", ""))
     missing = [p for p in DEPENDS if p not in depends]
@@ -104,6 +112,64 @@ def check_contents(deb, build, webext_dir, models_dir):
     check(not any(p.startswith("./usr/local/") for p in entries), "paths under /usr/local")
     owners = {owner for _, owner in entries.values()}
     check(owners == {"root/root"}, "owners: %s" % owners)
+    return entries
+
+
+def paragraphs(text):
+    """The paragraphs of a Debian control-style file, each a dict of its fields."""
+    found = []
+    for block in re.split(r"\n\s*\n", text.strip("\n")):
+        fields, key = {}, None
+        for line in block.splitlines():
+            if line.startswith((" ", "\t")) and key:
+                fields[key] += "\n" + line
+            elif ":" in line:
+                key, value = line.split(":", 1)
+                fields[key] = value.strip()
+        found.append(fields)
+    return found
+
+
+def check_documents(root, entries, models_dir):
+    doc = os.path.join(root, "usr", "share", "doc", "zorvi")
+    copyright_path = os.path.join(doc, "copyright")
+    text = open(copyright_path, encoding="utf-8").read() if os.path.isfile(copyright_path) else ""
+    found = paragraphs(text)
+    header = found[0] if found else {}
+    check(header.get("Format") == DEP5_FORMAT, "copyright Format: %r" % header.get("Format"))
+    check(header.get("Upstream-Name") == "zorvi" and
+          header.get("Upstream-Contact") == MAINTAINER, "copyright header: %r" % header)
+    files = [p for p in found[1:] if "Files" in p]
+    check(files and files[0].get("Files") == "*", "the first Files paragraph is not *: %r" % files)
+    # Each paragraph has its holders and a licence; a licence named by its short name alone has
+    # its text in a paragraph of its own.
+    texts = {p["License"].split("\n")[0] for p in found[1:] if "\n" in p.get("License", "")}
+    for p in files:
+        check(p.get("Copyright") and p.get("License"), "copyright paragraph %r" % p)
+        name = p.get("License", "").split("\n")[0]
+        check(name in texts, "the licence %r of %s has no text" % (name, p.get("Files")))
+        if p.get("Files") != "*":
+            pattern = re.escape("./usr/" + p["Files"]).replace(r"\*", ".+")
+            check(any(re.fullmatch(pattern, e) for e in entries),
+                  "the copyright file names %s, which the package lacks" % p["Files"])
+    for part in ("tessdata", "ppocr-v4"):
+        if os.path.isdir(os.path.join(root, "usr", models_dir, part)):
+            check(any(p.get("Files") == "%s/%s/*" % (models_dir, part) for p in files),
+                  "the copyright file does not cover the models in %s" % part)
+
+    changelog = os.path.join(doc, "changelog.gz")
+    packed = open(changelog, "rb").read() if os.path.isfile(changelog) else b""
+    # gzip -9n: no file name, no time, the most compression.
+    check(packed[:3] == b"\x1f\x8b\x08" and packed[3] & 0x08 == 0 and packed[4:8] == b"\0" * 4
+          and packed[8] == 2, "changelog.gz is not gzip -9n: %r" % packed[:10])
+    parsed = subprocess.run(["dpkg-parsechangelog", "-l", "-"], input=gzip.decompress(packed),
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if packed else None
+    fields = paragraphs(parsed.stdout.decode()) if parsed and parsed.returncode == 0 else [{}]
+    check(parsed is not None and parsed.returncode == 0,
+          "dpkg-parsechangelog: %s" % (parsed.stdout if parsed else "no changelog"))
+    for key, value in (("Source", "zorvi"), ("Version", "0.1.0"), ("Maintainer", MAINTAINER)):
+        check(fields[0].get(key) == value,
+              "changelog %s is %r, wanted %r" % (key, fields[0].get(key), value))
 
 
 def main():
@@ -118,10 +184,11 @@ def main():
         sys.exit(1)
     deb = os.path.join(packages, debs[0])
     check_control(deb)
-    check_contents(deb, build, webext_dir, models_dir)
+    entries = check_contents(deb, build, webext_dir, models_dir)
 
     root = os.path.join(work, "root")
     check(run(["dpkg-deb", "-x", deb, root]).returncode == 0, "dpkg-deb -x failed")
+    check_documents(root, entries, models_dir)
     program = os.path.join(root, "usr", "bin", "zorvi")
     extension = os.path.join(root, "usr", webext_dir, "libzorvi_webext.so")
     for path in (program, extension):

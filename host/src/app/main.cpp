@@ -190,18 +190,18 @@ int main(int argc, char** argv) {
         run_ocr_file_mode(recognizer, ocr_file);
         return 0;
     }
-    // Before anything is shown or written: a second start changes nothing, unless it asks the
-    // running instance for a capture (a desktop's own shortcut runs it so).
+    // Before anything is shown or written: a second start sets nothing up itself. It asks the
+    // running instance for a capture (a desktop's own shortcut runs it so), or else to show its
+    // settings window, which is what a user who starts the program again from the application
+    // menu looks for.
     const RuntimeEnv runtime = runtime_env_of_process();
     InstanceLockFlock instance_lock;
     std::filesystem::path lock_file;
     if (!claim_single_instance(instance_lock, runtime, instance_display_of_process(),
                                asks ? SecondStart::Asks : SecondStart::Exits, &lock_file)) {
-        if (!asks) {
-            return 1;
-        }
         InstanceChannelUnix channel;
-        return ask_running_instance_to_capture(channel, lock_file, runtime.uid);
+        return asks ? ask_running_instance_to_capture(channel, lock_file, runtime.uid)
+                    : ask_running_instance_to_show_settings(channel, lock_file, runtime.uid);
     }
     // How the pages are drawn, before GTK starts: where nothing draws with GL it loads none.
     const RenderPolicy render = choose_render_policy(gather_render_facts());

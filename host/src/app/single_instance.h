@@ -18,8 +18,9 @@ std::string instance_lock_name(std::string_view display);
 // forced onto its XWayland counts as the same desktop's), else the X display.
 std::string_view instance_display(const char* wayland_display, const char* x_display);
 
-// What a start does when another process holds the lock: exit with the line that says so, or go
-// on to ask that process to capture (whose own lines then say what happened).
+// What a start does when another process holds the lock: write the line that says it sets
+// nothing up (it then asks that process for its settings window), or go on to ask that process
+// to capture (whose own lines then say what happened).
 enum class SecondStart { Exits, Asks };
 
 // Takes the lock of this display's one instance in the first runtime folder candidate that can

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "desktop/capture_hotkey.h"
+#include "desktop/settings_window.h"
 
 #include <cstdlib>
 
@@ -10,6 +11,25 @@ namespace {
 
 // How long a start waits for the running instance to take its request.
 constexpr std::chrono::milliseconds k_answer_wait{5000};
+
+// Sends `request` and logs the outcome, naming what was asked for: `what` completes
+// "请正在运行的 Zorvi …".
+int ask_running_instance(InstanceChannel& channel, const std::filesystem::path& lock_file,
+                         uint32_t own_uid, const char* request, const std::string& what) {
+    const std::filesystem::path socket = channel_socket_path(lock_file);
+    auto answer = channel.ask(socket, request, own_uid, k_answer_wait);
+    std::string reason;
+    if (!answer) {
+        reason = answer.error().short_text();
+    } else if (*answer != k_request_done) {
+        reason = "回答是 " + *answer;
+    } else {
+        log_line("已请正在运行的 Zorvi " + what + "（" + socket.string() + "）");
+        return 0;
+    }
+    log_line("请正在运行的 Zorvi " + what + "失败：" + reason);
+    return 1;
+}
 
 } // namespace
 
@@ -24,16 +44,20 @@ std::filesystem::path channel_socket_path(const std::filesystem::path& lock_file
 
 std::string answer_instance_request(App& app, const ChannelRequest& request, uint32_t own_uid) {
     if (request.peer_uid != own_uid) {
-        log_line("拒绝了用户 " + std::to_string(request.peer_uid) +
-                 " 的请求：只接受本用户的截图请求");
+        log_line("拒绝了用户 " + std::to_string(request.peer_uid) + " 的请求：只接受本用户的请求");
         return k_request_refused;
     }
-    if (request.text != k_capture_request) {
-        return k_request_unknown;
+    if (request.text == k_capture_request) {
+        log_line("收到截图请求");
+        dispatch_capture_start(app);
+        return k_request_done;
     }
-    log_line("收到截图请求");
-    dispatch_capture_start(app);
-    return k_request_done;
+    if (request.text == k_settings_request) {
+        log_line("收到打开设置窗口的请求");
+        show_settings_window(app);
+        return k_request_done;
+    }
+    return k_request_unknown;
 }
 
 void serve_instance_requests(App& app, InstanceChannel& channel,
@@ -51,19 +75,13 @@ void serve_instance_requests(App& app, InstanceChannel& channel,
 
 int ask_running_instance_to_capture(InstanceChannel& channel,
                                     const std::filesystem::path& lock_file, uint32_t own_uid) {
-    const std::filesystem::path socket = channel_socket_path(lock_file);
-    auto answer = channel.ask(socket, k_capture_request, own_uid, k_answer_wait);
-    std::string reason;
-    if (!answer) {
-        reason = answer.error().short_text();
-    } else if (*answer != k_request_done) {
-        reason = "回答是 " + *answer;
-    } else {
-        log_line("已请正在运行的 Zorvi 截图（" + socket.string() + "）");
-        return 0;
-    }
-    log_line("请正在运行的 Zorvi 截图失败：" + reason);
-    return 1;
+    return ask_running_instance(channel, lock_file, own_uid, k_capture_request, "截图");
+}
+
+int ask_running_instance_to_show_settings(InstanceChannel& channel,
+                                          const std::filesystem::path& lock_file,
+                                          uint32_t own_uid) {
+    return ask_running_instance(channel, lock_file, own_uid, k_settings_request, "打开设置窗口");
 }
 
 } // namespace zorvi
