@@ -2,9 +2,10 @@
 // our web process extension. A raw-byte reply travels as the descriptor of a sealed memfd: the
 // block's own when it lives in one (a frame does, from its conversion on), else a copy's.
 #include "base/log.h"
-#include "base/program_files.h"
+#include "platform/linux/bridge_calls_gtk.h"
+#include "platform/linux/bridge_protocol.h"
 #include "platform/linux/memfd_block.h"
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/shell_gtk_impl.h"
 
 #include <gio/gunixfdlist.h>
 
@@ -83,10 +84,6 @@ bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* messa
     }
     dispatch_json(std::move(call), text);
     return true;
-}
-
-std::string web_extensions_dir() {
-    return this_program_files().web_extensions.string();
 }
 
 } // namespace zorvi

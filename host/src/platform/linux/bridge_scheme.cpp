@@ -3,7 +3,9 @@
 #include "base/json_document.h"
 #include "base/log.h"
 #include "platform/linux/bridge_body.h"
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/bridge_calls_gtk.h"
+#include "platform/linux/bridge_protocol.h"
+#include "platform/linux/shell_gtk_impl.h"
 #include "platform/page_permissions.h"
 
 #include <libsoup/soup.h>
