@@ -2,7 +2,7 @@
 // handlers the program installs.
 #include "platform/linux/shell_gtk.h"
 
-#include "platform/linux/bridge_calls_gtk.h"
+#include "bridge/bridge_router.h"
 #include "platform/linux/frame_pacing_gtk.h"
 #include "platform/linux/main_thread_gtk.h"
 #include "platform/linux/memfd_block.h"
@@ -131,11 +131,14 @@ void GtkShell::emit_to(std::string_view label, std::string_view event,
 }
 
 void GtkShell::set_command_handler(CommandHandler handler) {
-    post([this, handler = std::move(handler)]() mutable { m->handler = std::move(handler); });
+    post([this, handler = std::move(handler)]() mutable {
+        m->router.set_handler(std::move(handler));
+    });
 }
 
 void GtkShell::set_body_limit(std::function<size_t(std::string_view command)> limit) {
-    post([this, limit = std::move(limit)]() mutable { m->body_limit = std::move(limit); });
+    post(
+        [this, limit = std::move(limit)]() mutable { m->router.set_body_limit(std::move(limit)); });
 }
 
 void GtkShell::set_closed_handler(std::function<void(const std::string& label)> handler) {

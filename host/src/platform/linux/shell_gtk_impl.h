@@ -2,14 +2,13 @@
 
 // The state of the GTK shell, one per shell, touched on the main thread only. Its parts live in
 // the files named beside each group of members.
+#include "bridge/bridge_router.h"
 #include "platform/linux/keys_keeper_x11.h"
 #include "platform/linux/shell_gtk.h"
 #include "platform/linux/shell_window_gtk.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -20,6 +19,19 @@
 
 namespace zorvi {
 
+// The shell's windows as the bridge's router reaches them, by label (bridge_scheme.cpp).
+class ShellBridgeWindows : public BridgeWindows {
+public:
+    explicit ShellBridgeWindows(GtkShell::Impl& impl) : m_impl(impl) {}
+    bool has_window(std::string_view label) override;
+    void close_window(std::string_view label) override;
+    void focus_window(std::string_view label) override;
+    bool start_dragging(std::string_view label) override;
+
+private:
+    GtkShell::Impl& m_impl;
+};
+
 struct GtkShell::Impl {
     GtkShell* self = nullptr;
     const AssetSource& pages;
@@ -27,9 +39,6 @@ struct GtkShell::Impl {
     std::thread::id main_thread;
     WebKitWebContext* context = nullptr;
     std::vector<std::unique_ptr<ShellWindow>> windows; // creation order
-    CommandHandler handler;
-    // The most bytes a command's request body may hold; none: every body is read.
-    std::function<size_t(std::string_view command)> body_limit;
     // False once the shell is gone, for work that finishes later on the main thread.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::function<void(const std::string& label)> closed_handler;
@@ -43,6 +52,10 @@ struct GtkShell::Impl {
     bool wayland = false;
     // Hands the keys on when a window of ours that has them is hidden or closed.
     KeysKeeper keys;
+    // Every call of a page ends in the router; the shell's own operations reach the calling
+    // window through `bridge_windows`.
+    ShellBridgeWindows bridge_windows{*this};
+    BridgeRouter router{bridge_windows};
 
     Impl(const AssetSource& p, std::string script) : pages(p), bridge_script(std::move(script)) {}
 
@@ -79,14 +92,6 @@ struct GtkShell::Impl {
     void register_scheme();
     void serve(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request, std::string name);
-    void run_builtin(CommandCall call);
-    // The limit the body of the command `name` is held to.
-    size_t body_limit_of(std::string_view name) const;
-    // Both transports end here: JSON arguments are parsed, then the call is routed.
-    void dispatch_json(CommandCall call, std::string_view body);
-    // JSON arguments already parsed; none when they were not one JSON document.
-    void dispatch_args(CommandCall call, std::optional<nlohmann::json> args);
-    void dispatch(CommandCall call);
     // The user-message transport of our web process extension; false for other messages.
     bool serve_message(WebKitWebView* view, WebKitUserMessage* message);
 };

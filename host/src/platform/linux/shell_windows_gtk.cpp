@@ -1,6 +1,6 @@
 // The shell's windows: built, shown, hidden, focused, moved by the user and closed.
 #include "base/stage_trace.h"
-#include "platform/linux/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 #include "platform/linux/frame_pacing_gtk.h"
 #include "platform/linux/main_thread_gtk.h"
 #include "platform/linux/overlay_input_gtk.h"

@@ -1,7 +1,7 @@
 #include "platform/linux/web_engine_gtk.h"
 
 #include "base/program_files.h"
-#include "platform/linux/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 #include "platform/linux/own_env.h"
 
 #include <cstring>
