@@ -7,6 +7,7 @@
 #include "platform/linux/main_thread_gtk.h"
 #include "platform/linux/memfd_block.h"
 #include "platform/linux/shell_gtk_impl.h"
+#include "platform/platform_failure.h"
 
 #include <gio/gunixfdlist.h>
 
@@ -37,8 +38,9 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
         const int own = reply.block ? reply.block->descriptor() : -1;
         int fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : sealed_memfd_copy(reply.raw_bytes());
         if (fd < 0) {
-            message = reply_message("error", std::string("reply bytes could not be shared: ") +
-                                                 std::strerror(errno));
+            message =
+                reply_message("error", platform_failure_text(PlatformFailure::ReplyBytesNotShared,
+                                                             {std::strerror(errno)}));
             break;
         }
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1); // takes the descriptor

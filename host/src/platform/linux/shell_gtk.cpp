@@ -10,6 +10,7 @@
 #include "platform/linux/shell_gtk_wayland.h"
 #include "platform/linux/trace_gtk.h"
 #include "platform/linux/web_engine_gtk.h"
+#include "platform/platform_failure.h"
 
 #include <cstdio>
 
@@ -49,8 +50,10 @@ int GtkShell::run(std::function<Result<void>()> setup) {
     g_idle_add_full(G_PRIORITY_HIGH, run_task, new Task([this, setup = std::move(setup)] {
                         auto result = setup();
                         if (!result) {
-                            std::fprintf(stderr, "error while running Zorvi: %s\n",
-                                         result.error().long_text().c_str());
+                            std::fprintf(stderr, "%s\n",
+                                         platform_failure_text(PlatformFailure::ShellSetupFailed,
+                                                               {result.error().long_text()})
+                                             .c_str());
                             request_exit(1);
                         }
                     }),

@@ -10,6 +10,7 @@
 #include "platform/linux/web_engine_gtk.h"
 #include "platform/linux/window_geometry_gtk.h"
 #include "platform/linux/work_area_x11.h"
+#include "platform/platform_failure.h"
 
 #include <gdk/gdkx.h>
 
@@ -92,7 +93,7 @@ ShellWindow* GtkShell::Impl::find_view(WebKitWebView* view) {
 }
 
 Error GtkShell::Impl::no_window(std::string_view label) const {
-    return Error("no window labelled " + std::string(label));
+    return platform_error(PlatformFailure::NoWindowLabelled, {label});
 }
 
 bool GtkShell::Impl::is_shown(const ShellWindow& w) {
@@ -215,7 +216,7 @@ void GtkShell::Impl::window_destroyed(ShellWindow* w) {
 Result<void> GtkShell::build_window(const WindowDesc& desc) {
     return run_on_main(*this, [this, &desc]() -> Result<void> {
         if (m->find(desc.label) != nullptr) {
-            return Error("a window labelled " + desc.label + " already exists");
+            return platform_error(PlatformFailure::WindowLabelledAlready, {desc.label});
         }
         auto owned = std::make_unique<ShellWindow>();
         ShellWindow& w = *owned;
