@@ -3,7 +3,7 @@
 
 # The core: everything that talks to the system only through host/src/platform/*.h.
 file(GLOB ZORVI_CORE_SOURCES CONFIGURE_DEPENDS
-  host/src/base/*.cpp host/src/records/*.cpp host/src/assets/*.cpp host/src/ipc/*.cpp
+  host/src/base/*.cpp host/src/records/*.cpp host/src/assets/*.cpp host/src/ipc/*.cpp host/src/bridge/*.cpp
   host/src/config/*.cpp host/src/context/*.cpp host/src/capture/*.cpp host/src/output/*.cpp
   host/src/ocr/*.cpp host/src/desktop/*.cpp host/src/commands/*.cpp host/src/app/*.cpp)
 list(REMOVE_ITEM ZORVI_CORE_SOURCES ${CMAKE_SOURCE_DIR}/host/src/app/main.cpp)

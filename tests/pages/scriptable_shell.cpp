@@ -1,6 +1,6 @@
 #include "scriptable_shell.h"
 
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/shell_gtk_impl.h"
 
 #include <memory>
 

@@ -21,14 +21,15 @@ struct Layer {
 // A folder includes its own headers and those of lower levels. Folders of one level are siblings
 // and never include each other.
 constexpr std::array k_layers = {
-    Layer{"base", 0},   Layer{"platform", 1}, Layer{"records", 2}, Layer{"assets", 2},
-    Layer{"ipc", 2},    Layer{"config", 3},   Layer{"context", 4}, Layer{"capture", 5},
-    Layer{"output", 5}, Layer{"ocr", 6},      Layer{"desktop", 6}, Layer{"commands", 7},
-    Layer{"app", 8},
+    Layer{"base", 0},     Layer{"platform", 1}, Layer{"records", 2}, Layer{"assets", 2},
+    Layer{"ipc", 2},      Layer{"bridge", 2},   Layer{"config", 3},  Layer{"context", 4},
+    Layer{"capture", 5},  Layer{"output", 5},   Layer{"ocr", 6},     Layer{"desktop", 6},
+    Layer{"commands", 7}, Layer{"app", 8},
 };
 
-// The implementations of the seams sit beside them: they include base and the seams only, and
-// only the composition root in app/ includes them.
+// The implementations of the seams sit beside them: they include base, the seams and the
+// bridge's routing (which the shell's transports hand every call to) only, and only the
+// composition root in app/ includes them.
 constexpr std::string_view k_linux = "platform/linux";
 constexpr std::string_view k_composition_root = "app";
 
@@ -94,10 +95,10 @@ std::optional<std::string> breach(const Include& inc) {
         return std::nullopt;
     }
     if (from == k_linux) {
-        if (to == "base" || to == "platform") {
+        if (to == "base" || to == "platform" || to == "bridge") {
             return std::nullopt;
         }
-        return std::string(k_linux) + " includes only base and the seams";
+        return std::string(k_linux) + " includes only base, the seams and the bridge";
     }
     if (to == k_linux) {
         if (from == k_composition_root) {
@@ -207,6 +208,13 @@ TEST(Layers, TheRulesJudgeEachKindOfEdge) {
         {"the core from a Linux file",
          {"platform/linux/screen_x11.cpp", "records/records.h"},
          true},
+        {"the bridge's routing from a Linux file",
+         {"platform/linux/bridge_scheme.cpp", "bridge/bridge_router.h"},
+         false},
+        {"a Linux file from the bridge",
+         {"bridge/bridge_router.cpp", "platform/linux/shell_gtk.h"},
+         true},
+        {"the commands from the bridge", {"bridge/bridge_router.cpp", "commands/table.h"}, true},
         {"a GTK header in the core", {"output/png.cpp", "gtk/gtk.h", true}, true},
         {"an X11 header in the core", {"capture/displays.cpp", "X11/Xlib.h", true}, true},
         {"a Wayland header in the core",

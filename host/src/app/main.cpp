@@ -37,7 +37,7 @@
 #include "platform/linux/screen_wlr_screencopy.h"
 #include "platform/linux/screen_x11.h"
 #include "platform/linux/shell_gtk.h"
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/shell_gtk_wayland.h"
 #include "platform/linux/tray_appindicator.h"
 #include "platform/linux/x_server_loss.h"
 #include "platform/linux/xwayland_check.h"

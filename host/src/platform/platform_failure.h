@@ -34,6 +34,11 @@ enum class PlatformFailure {
     MenuEntryInAMenuAlready,
     StatusItemShownAlready,
     MenuOfAnotherTray,
+    NoWindowLabelled,
+    WindowLabelledAlready,
+    ShellSetupFailed,
+    ReplyBytesNotShared,
+    RequestBodyUnread,
     // Stays last: the tests check a text for every code up to it.
     CannotCreateStatusItem,
 };
@@ -70,6 +75,12 @@ inline constexpr PlatformFailureText k_platform_failure_texts[] = {
     {PlatformFailure::StatusItemShownAlready, "the status item is already shown"},
     {PlatformFailure::MenuOfAnotherTray,
      "the status item was given a menu this tray did not create"},
+    {PlatformFailure::NoWindowLabelled, "no window labelled {}"},
+    {PlatformFailure::WindowLabelledAlready, "a window labelled {} already exists"},
+    {PlatformFailure::ShellSetupFailed, "error while running Zorvi: {}"},
+    {PlatformFailure::ReplyBytesNotShared, "reply bytes could not be shared: {}"},
+    // A request body's read failed without the system saying why.
+    {PlatformFailure::RequestBodyUnread, "read failed"},
     {PlatformFailure::CannotCreateStatusItem, "cannot create the status item"},
 };
 

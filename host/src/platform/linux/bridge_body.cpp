@@ -1,6 +1,7 @@
 #include "platform/linux/bridge_body.h"
 
 #include "base/json_document.h"
+#include "platform/platform_failure.h"
 
 #include <algorithm>
 #include <string_view>
@@ -38,8 +39,9 @@ Step read_into(GInputStream* stream, std::vector<uint8_t>& body, size_t limit, s
         const gssize n = g_input_stream_read(stream, body.data() + had, want, nullptr, &failure);
         body.resize(had + static_cast<size_t>(std::max<gssize>(n, 0)));
         if (n < 0) {
-            error = failure != nullptr && failure->message != nullptr ? failure->message
-                                                                      : "read failed";
+            error = failure != nullptr && failure->message != nullptr
+                        ? failure->message
+                        : platform_failure_text(PlatformFailure::RequestBodyUnread);
             g_clear_error(&failure);
             return Step::Failed;
         }

@@ -2,9 +2,12 @@
 // our web process extension. A raw-byte reply travels as the descriptor of a sealed memfd: the
 // block's own when it lives in one (a frame does, from its conversion on), else a copy's.
 #include "base/log.h"
-#include "base/program_files.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/posted_responder.h"
+#include "platform/linux/main_thread_gtk.h"
 #include "platform/linux/memfd_block.h"
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/shell_gtk_impl.h"
+#include "platform/platform_failure.h"
 
 #include <gio/gunixfdlist.h>
 
@@ -35,8 +38,9 @@ void send_message_reply(WebKitUserMessage* request, Reply reply) {
         const int own = reply.block ? reply.block->descriptor() : -1;
         int fd = own >= 0 ? fcntl(own, F_DUPFD_CLOEXEC, 0) : sealed_memfd_copy(reply.raw_bytes());
         if (fd < 0) {
-            message = reply_message("error", std::string("reply bytes could not be shared: ") +
-                                                 std::strerror(errno));
+            message =
+                reply_message("error", platform_failure_text(PlatformFailure::ReplyBytesNotShared,
+                                                             {std::strerror(errno)}));
             break;
         }
         GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1); // takes the descriptor
@@ -71,22 +75,19 @@ bool GtkShell::Impl::serve_message(WebKitWebView* view, WebKitUserMessage* messa
     }
     call.headers = {{"Content-Type", "application/json"}};
     g_object_ref(message);
-    call.responder = std::make_shared<MainThreadResponder>(call.name, [message](Reply reply) {
-        send_message_reply(message, std::move(reply));
-        g_object_unref(message);
-    });
+    call.responder =
+        std::make_shared<PostedResponder>(call.name, invoke_on_main, [message](Reply reply) {
+            send_message_reply(message, std::move(reply));
+            g_object_unref(message);
+        });
     // The message arrived whole; what its arguments would cost to parse and hold is not spent.
     const std::string_view text(args);
-    if (const size_t limit = body_limit_of(call.name); text.size() > limit) {
-        call.responder->reply(Reply::error(body_too_large_text(call.name, limit)));
+    if (const size_t limit = router.body_limit_of(call.name); text.size() > limit) {
+        router.refuse_large_body(call, limit);
         return true;
     }
-    dispatch_json(std::move(call), text);
+    router.dispatch_json(std::move(call), text);
     return true;
-}
-
-std::string web_extensions_dir() {
-    return this_program_files().web_extensions.string();
 }
 
 } // namespace zorvi

@@ -1,10 +1,15 @@
 // The bridge half of the GTK shell: one custom scheme serves the pages and carries every
-// command as a POST to /__ipc/<name>, with its reply as status, headers and body.
-#include "base/json_document.h"
+// command as a POST to /__ipc/<name>, with its reply as status, headers and body. What a request
+// asks for and what each answer is the bridge's routing decides (bridge/); this file translates
+// between it and the engine's requests.
 #include "base/log.h"
+#include "bridge/bridge_protocol.h"
+#include "bridge/bridge_router.h"
+#include "bridge/posted_responder.h"
+#include "bridge/scheme_routes.h"
 #include "platform/linux/bridge_body.h"
-#include "platform/linux/shell_gtk_internal.h"
-#include "platform/page_permissions.h"
+#include "platform/linux/main_thread_gtk.h"
+#include "platform/linux/shell_gtk_impl.h"
 
 #include <libsoup/soup.h>
 
@@ -33,10 +38,9 @@ void finish(WebKitURISchemeRequest* request, unsigned status, const char* reason
     g_object_unref(stream);
 }
 
-void finish_text(WebKitURISchemeRequest* request, unsigned status, const char* reason,
-                 const std::string& text) {
-    GBytes* body = g_bytes_new(text.data(), text.size());
-    finish(request, status, reason, "text/plain; charset=utf-8", body);
+void finish_answer(WebKitURISchemeRequest* request, const TextAnswer& answer) {
+    GBytes* body = g_bytes_new(answer.text.data(), answer.text.size());
+    finish(request, answer.status, answer.reason, k_text_type, body);
     g_bytes_unref(body);
 }
 
@@ -57,49 +61,22 @@ GBytes* bytes_of(std::shared_ptr<const ByteBlock> block) {
 }
 
 void send_reply(WebKitURISchemeRequest* request, Reply reply) {
+    const ResponseHead head = reply_head(reply.kind);
+    GBytes* body = nullptr;
     switch (reply.kind) {
     case Reply::Kind::Null:
-        reply.text = "null";
-        [[fallthrough]];
-    case Reply::Kind::Json: {
-        GBytes* body = g_bytes_new(reply.text.data(), reply.text.size());
-        finish(request, 200, "OK", "application/json", body);
-        g_bytes_unref(body);
+        body = g_bytes_new(k_null_reply_text.data(), k_null_reply_text.size());
         break;
-    }
-    case Reply::Kind::Bytes: {
-        GBytes* body =
-            reply.block ? bytes_of(std::move(reply.block)) : bytes_of(std::move(reply.bytes));
-        finish(request, 200, "OK", "application/octet-stream", body);
-        g_bytes_unref(body);
-        break;
-    }
+    case Reply::Kind::Json:
     case Reply::Kind::Error:
-        finish_text(request, 400, "Bad Request", reply.text);
+        body = g_bytes_new(reply.text.data(), reply.text.size());
+        break;
+    case Reply::Kind::Bytes:
+        body = reply.block ? bytes_of(std::move(reply.block)) : bytes_of(std::move(reply.bytes));
         break;
     }
-}
-
-std::string content_type_of(std::string_view path) {
-    struct Type {
-        const char* suffix;
-        const char* type;
-    };
-    static const Type types[] = {
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-    };
-    for (const auto& t : types) {
-        const size_t n = std::strlen(t.suffix);
-        if (path.size() >= n && path.substr(path.size() - n) == t.suffix) {
-            return t.type;
-        }
-    }
-    return "application/octet-stream";
+    finish(request, head.status, head.reason, head.content_type, body);
+    g_bytes_unref(body);
 }
 
 std::vector<std::pair<std::string, std::string>> read_headers(WebKitURISchemeRequest* request) {
@@ -116,23 +93,14 @@ std::vector<std::pair<std::string, std::string>> read_headers(WebKitURISchemeReq
     return headers;
 }
 
-const std::string* header_value(const CommandCall& call, const char* name) {
-    for (const auto& [k, v] : call.headers) {
-        if (g_ascii_strcasecmp(k.c_str(), name) == 0) {
-            return &v;
-        }
-    }
-    return nullptr;
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* impl = static_cast<GtkShell::Impl*>(data);
     try {
         impl->serve(request);
     } catch (const std::exception& e) {
-        finish_text(request, 500, "Internal Server Error", e.what());
+        finish_answer(request, failed_answer(e.what()));
     } catch (...) {
-        finish_text(request, 500, "Internal Server Error", "internal error");
+        finish_answer(request, failed_answer(nullptr));
     }
 }
 
@@ -147,7 +115,7 @@ void GtkShell::Impl::register_scheme() {
 void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (uri == nullptr || !g_str_has_prefix(uri, k_origin)) {
-        finish_text(request, 404, "Not Found", "not found");
+        finish_answer(request, not_found_answer());
         return;
     }
     // The path as sent, without query or fragment, still percent-encoded.
@@ -158,7 +126,7 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     GBytes* decoded =
         g_uri_unescape_bytes(raw.c_str(), static_cast<gssize>(raw.size()), nullptr, nullptr);
     if (decoded == nullptr) {
-        finish_text(request, 404, "Not Found", "not found");
+        finish_answer(request, not_found_answer());
         return;
     }
     gsize decoded_size = 0;
@@ -166,24 +134,26 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
     std::string path(decoded_data != nullptr ? decoded_data : "", decoded_size);
     g_bytes_unref(decoded);
 
-    if (g_str_has_prefix(path.c_str(), k_ipc_path)) {
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        if (method == nullptr || std::strcmp(method, "POST") != 0) {
-            finish_text(request, 405, "Method Not Allowed", "commands are sent with POST");
-            return;
-        }
-        serve_ipc(request, path.substr(std::strlen(k_ipc_path)));
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SchemeRoute route = route_scheme_path(path, method != nullptr ? method : "");
+    switch (route.kind) {
+    case SchemeRoute::Kind::NotPosted:
+        finish_answer(request, not_posted_answer());
         return;
+    case SchemeRoute::Kind::Command:
+        serve_ipc(request, std::move(route.target));
+        return;
+    case SchemeRoute::Kind::Page:
+        break;
     }
     auto bytes = pages.get(path);
     if (!bytes) {
-        finish_text(request, 404, "Not Found", "not found");
+        finish_answer(request, not_found_answer());
         return;
     }
-    const std::string type = content_type_of(path);
     const std::string policy = pages.security_policy(path, *bytes);
     GBytes* body = bytes_of(std::move(*bytes));
-    finish(request, 200, "OK", type.c_str(), body, policy);
+    finish(request, 200, "OK", content_type_of(path), body, policy);
     g_bytes_unref(body);
 }
 
@@ -194,14 +164,14 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
         call.caller_label = w->desc.label;
     }
     call.headers = read_headers(request);
-    const std::string* type = header_value(call, "Content-Type");
-    const bool as_json = type != nullptr && g_str_has_prefix(type->c_str(), "application/json");
+    const bool as_json = has_json_body(call);
     g_object_ref(request);
-    call.responder = std::make_shared<MainThreadResponder>(name, [request](Reply reply) {
-        send_reply(request, std::move(reply));
-        g_object_unref(request);
-    });
-    const size_t limit = body_limit_of(name);
+    call.responder =
+        std::make_shared<PostedResponder>(name, invoke_on_main, [request](Reply reply) {
+            send_reply(request, std::move(reply));
+            g_object_unref(request);
+        });
+    const size_t limit = router.body_limit_of(name);
     read_request_body(
         webkit_uri_scheme_request_get_http_body(request), limit, as_json,
         [this, alive = alive, call = std::move(call), limit, as_json](RequestBody body) mutable {
@@ -212,114 +182,44 @@ void GtkShell::Impl::serve_ipc(WebKitURISchemeRequest* request, std::string name
             }
             switch (body.kind) {
             case RequestBody::Kind::TooLarge:
-                call.responder->reply(Reply::error(body_too_large_text(call.name, limit)));
+                router.refuse_large_body(call, limit);
                 return;
             case RequestBody::Kind::Failed:
-                call.responder->reply(Reply::error("the body of command " + call.name +
-                                                   " could not be read: " + body.error));
+                router.refuse_unread_body(call, body.error);
                 return;
             case RequestBody::Kind::Complete:
                 break;
             }
             if (as_json) {
-                dispatch_args(std::move(call), std::move(body.json));
+                router.dispatch_args(std::move(call), std::move(body.json));
                 return;
             }
             call.payload = std::move(body.bytes);
-            dispatch(std::move(call));
+            router.dispatch(std::move(call));
         });
 }
 
-size_t GtkShell::Impl::body_limit_of(std::string_view name) const {
-    // The shell's own operations take an event name at most.
-    if (is_builtin_operation(name)) {
-        return k_builtin_body_limit;
-    }
-    return body_limit ? body_limit(name) : SIZE_MAX;
+bool ShellBridgeWindows::has_window(std::string_view label) {
+    return m_impl.find(label) != nullptr;
 }
 
-std::string body_too_large_text(std::string_view command, size_t limit) {
-    return "the body of command " + std::string(command) + " is larger than " +
-           std::to_string(limit) + " bytes";
+void ShellBridgeWindows::close_window(std::string_view label) {
+    m_impl.self->close(label);
 }
 
-void GtkShell::Impl::dispatch_json(CommandCall call, std::string_view body) {
-    dispatch_args(std::move(call), body.empty() ? std::optional(nlohmann::json::object())
-                                                : parse_json_document(body));
-}
-
-void GtkShell::Impl::dispatch_args(CommandCall call, std::optional<nlohmann::json> args) {
-    if (!args) {
-        call.responder->reply(Reply::error("invalid JSON arguments for command " + call.name));
-        return;
-    }
-    call.payload = std::move(*args);
-    dispatch(std::move(call));
-}
-
-void GtkShell::Impl::dispatch(CommandCall call) {
-    if (is_builtin_operation(call.name)) {
-        run_builtin(std::move(call));
-        return;
-    }
-    const std::string name = call.name;
-    auto responder = call.responder;
-    bool handled = false;
-    try {
-        handled = handler && handler(std::move(call));
-    } catch (const std::exception& e) {
-        responder->reply(Reply::error("command " + name + " failed: " + e.what()));
-        return;
-    } catch (...) {
-        responder->reply(Reply::error("command " + name + " failed"));
-        return;
-    }
-    if (!handled) {
-        responder->reply(Reply::error("Command " + name + " not found"));
+void ShellBridgeWindows::focus_window(std::string_view label) {
+    if (ShellWindow* w = m_impl.find(label)) {
+        m_impl.focus_window(*w);
     }
 }
 
-void GtkShell::Impl::run_builtin(CommandCall call) {
-    auto& responder = *call.responder;
-    const std::string& name = call.name;
-    if (!page_may_call(name)) {
-        responder.reply(Reply::error("shell operation " + name + " is not allowed"));
-        return;
+bool ShellBridgeWindows::start_dragging(std::string_view label) {
+    ShellWindow* w = m_impl.find(label);
+    if (w == nullptr || !w->press.valid) {
+        return false;
     }
-    ShellWindow* caller = call.caller_label ? find(*call.caller_label) : nullptr;
-    if (name == "event:listen" || name == "event:unlisten") {
-        // Events are delivered by the page script itself; the host only vouches for the name.
-        const auto* args = std::get_if<nlohmann::json>(&call.payload);
-        const nlohmann::json* event = nullptr;
-        if (args != nullptr && args->is_object() && args->contains("event")) {
-            event = &(*args)["event"];
-        }
-        if (event == nullptr || !event->is_string() || !is_event_name(event->get<std::string>())) {
-            responder.reply(Reply::error("shell operation " + name + " needs an event name"));
-            return;
-        }
-        responder.reply(Reply::null());
-        return;
-    }
-    if (name == "window:close" || name == "window:focus" || name == "window:start_dragging") {
-        if (caller == nullptr) {
-            responder.reply(Reply::error("shell operation " + name + " needs a calling window"));
-            return;
-        }
-        if (name == "window:close") {
-            self->close(caller->desc.label);
-        } else if (name == "window:focus") {
-            focus_window(*caller);
-        } else if (caller->press.valid) {
-            begin_move(*caller);
-        } else {
-            responder.reply(Reply::error("no primary press to start dragging from"));
-            return;
-        }
-        responder.reply(Reply::null());
-        return;
-    }
-    responder.reply(Reply::error("shell operation " + name + " is not available"));
+    m_impl.begin_move(*w);
+    return true;
 }
 
 } // namespace zorvi

@@ -1,4 +1,6 @@
-#include "platform/linux/shell_gtk_internal.h"
+#include "platform/linux/shell_gtk_wayland.h"
+
+#include "platform/linux/shell_gtk_impl.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>

@@ -3,7 +3,7 @@
 // so that a frame reaches the page without passing through the URI scheme's stream, and where
 // the process allows it without being copied at all.
 #include "base/stage_trace.h"
-#include "platform/linux/bridge_protocol.h"
+#include "bridge/bridge_protocol.h"
 
 #include <JavaScriptCore/JSBase.h>
 #include <gio/gunixfdlist.h>

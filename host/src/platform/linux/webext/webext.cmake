@@ -7,7 +7,7 @@ pkg_check_modules(WEBEXT_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-
 add_library(zorvi_webext MODULE ${CMAKE_CURRENT_LIST_DIR}/reply_extension.cpp
   ${CMAKE_SOURCE_DIR}/host/src/base/stage_trace.cpp)
 target_link_libraries(zorvi_webext PRIVATE PkgConfig::WEBEXT_DEPS)
-# The protocol names it shares with the shell (platform/linux/bridge_protocol.h).
+# The protocol names it shares with the shell (bridge/bridge_protocol.h).
 target_include_directories(zorvi_webext PRIVATE ${CMAKE_SOURCE_DIR}/host/src)
 set_target_properties(zorvi_webext PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${ZORVI_WEBEXT_BUILD_DIR}

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the shell and its web process extension (webext/) must agree on. Both sides take these
-// names from here; no GTK type appears, so the extension's module can include it as it is.
+// What the shell and its web process extension (platform/linux/webext/) must agree on. Both sides
+// take these names from here; no GTK type appears, so the extension's module can include it as it
+// is.
 namespace zorvi {
 
 // The one origin every page is served from; the IPC path and every page live under it.
