@@ -534,10 +534,15 @@ def scenario_stage_trace(zorvi, _holder):
     last_key = max((i for i, l in enumerate(lines) if l[3] == "hotkey"), default=0)
     capture, after = stages_in_order(lines, CAPTURE_STAGES, last_key)
     check(after is not None, "the capture's stages in order: found %r" % [l[3] for l in capture])
-    last_motion = max((i for i, l in enumerate(lines) if l[3] == "x_read" and l[4] == " motion"),
-                      default=None)
-    check(last_motion is not None, "a pointer motion read")
-    move, end = stages_in_order(lines, MOVE_STAGES, last_motion or 0)
+    motions = [i for i, l in enumerate(lines) if l[3] == "x_read" and l[4] == " motion"]
+    check(motions, "a pointer motion read")
+    # The latest motion whose stages all follow: on a busy machine a motion may still be read
+    # as the capture ends, which no page draws for.
+    move, end = [], None
+    for start in reversed(motions):
+        move, end = stages_in_order(lines, MOVE_STAGES, start)
+        if end is not None:
+            break
     check(end is not None, "the move's stages in order: found %r" % [l[3] for l in move])
     for name, found in (("capture", capture), ("move", move)):
         times = [int(l[0]) for l in found]
