@@ -19,12 +19,12 @@ if(ZORVI_UNIT_ONLY)
   return()
 endif()
 
-# The Linux implementations of platform/: the only code that sees GTK, WebKit, X11, Tesseract,
-# OpenCV.
+# The Linux implementations of platform/ (host/linux/platform/linux): the only code that sees GTK,
+# WebKit, X11, Tesseract, OpenCV.
 pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
   gtk+-3.0 gtk+-wayland-3.0 gtk-layer-shell-0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11
   xext xrandr wayland-client tesseract lept)
-file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/src/platform/linux/*.cpp)
+file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/linux/platform/linux/*.cpp)
 
 # Wayland protocols that no Debian package ships, compiled from their XML descriptions.
 pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
@@ -32,7 +32,7 @@ set(ZORVI_PROTOCOL_DIR ${CMAKE_BINARY_DIR}/generated/wayland)
 file(MAKE_DIRECTORY ${ZORVI_PROTOCOL_DIR})
 set(ZORVI_PROTOCOL_SOURCES)
 foreach(protocol wlr-screencopy-unstable-v1)
-  set(xml ${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/protocols/${protocol}.xml)
+  set(xml ${CMAKE_CURRENT_LIST_DIR}/linux/platform/linux/protocols/${protocol}.xml)
   add_custom_command(
     OUTPUT ${ZORVI_PROTOCOL_DIR}/${protocol}-client.h ${ZORVI_PROTOCOL_DIR}/${protocol}.c
     COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${ZORVI_PROTOCOL_DIR}/${protocol}-client.h
@@ -44,7 +44,8 @@ foreach(protocol wlr-screencopy-unstable-v1)
 endforeach()
 
 add_library(zorvi_linux STATIC ${ZORVI_LINUX_SOURCES} ${ZORVI_PROTOCOL_SOURCES})
-target_include_directories(zorvi_linux PRIVATE ${ZORVI_PROTOCOL_DIR})
+# Its own include root: the core's (host/src) holds no Linux header, so a core file cannot name one.
+target_include_directories(zorvi_linux PUBLIC host/linux PRIVATE ${ZORVI_PROTOCOL_DIR})
 # Only the modules the recogniser uses: OpenCV's image reader alone would bring more than a
 # hundred libraries into the program.
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn)
@@ -57,4 +58,4 @@ target_link_libraries(zorvi PRIVATE zorvi_linux zorvi_core)
 zorvi_warnings(zorvi)
 
 # The web process extension the shell loads.
-include(${CMAKE_CURRENT_LIST_DIR}/src/platform/linux/webext/webext.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/linux/platform/linux/webext/webext.cmake)

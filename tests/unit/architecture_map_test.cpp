@@ -22,9 +22,10 @@ namespace fs = std::filesystem;
 
 const fs::path k_root = ZORVI_SOURCE_DIR;
 
-// Where a path of the map may be written from: the top of the tree, the host's sources (the map
-// names their folders as "capture/overlays") and the pages' folder (as a page includes modules).
-const fs::path k_path_bases[] = {"", "host/src", "ui"};
+// Where a path of the map may be written from: the top of the tree, the host's two include roots
+// (the map names their folders as "capture/overlays" and "platform/linux") and the pages' folder
+// (as a page includes modules).
+const fs::path k_path_bases[] = {"", "host/src", "host/linux", "ui"};
 // The map names source files without their endings.
 const std::string_view k_endings[] = {"", ".cpp", ".h", ".js", ".html", ".py", ".sh", ".cmake"};
 // Places of the build and installed trees, which the map describes but the source tree lacks.

@@ -1,5 +1,6 @@
-// The layers of host/src, checked on every #include of the tree. docs/ARCHITECTURE.md draws the
-// same order.
+// The layers of the host, checked on every #include of its two include roots: host/src (the core)
+// and host/linux (the Linux layer, platform/linux). The build keeps the core from naming a Linux
+// header; this keeps the order inside each root. docs/ARCHITECTURE.md draws the same order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ constexpr std::array<std::string_view, 14> k_system_ui_headers = {
     "wlr-"};
 
 struct Include {
-    std::string file;   // under host/src, as "capture/crop.cpp"
+    std::string file;   // under its include root, as "capture/crop.cpp"
     std::string header; // as written between the quotes or brackets
     bool system = false;
     int line = 0;
@@ -184,6 +185,15 @@ std::vector<Include> includes_under(const std::filesystem::path& root) {
     return out;
 }
 
+// The includes of both roots, each file named as its root's include path names it.
+std::vector<Include> host_includes() {
+    const std::filesystem::path source(ZORVI_SOURCE_DIR);
+    auto out = includes_under(source / "host/src");
+    auto linux_layer = includes_under(source / "host/linux");
+    out.insert(out.end(), linux_layer.begin(), linux_layer.end());
+    return out;
+}
+
 const std::vector<Allowed> k_allowed_list(k_allowed.begin(), k_allowed.end());
 
 TEST(Layers, TheRulesJudgeEachKindOfEdge) {
@@ -266,8 +276,11 @@ TEST(Layers, IncludeLinesAreReadInEachSpelling) {
 }
 
 TEST(Layers, NoIncludeOfTheHostBreaksThem) {
-    const auto includes = includes_under(std::filesystem::path(ZORVI_SOURCE_DIR) / "host/src");
+    const auto includes = host_includes();
     ASSERT_GT(includes.size(), 100u);
+    ASSERT_TRUE(std::any_of(includes.begin(), includes.end(), [](const Include& i) {
+        return i.file.starts_with("platform/linux/");
+    })) << "the Linux layer's files are read too";
     std::string found;
     for (const auto& v : violations(includes, k_allowed_list)) {
         found += v + "\n";
@@ -276,7 +289,7 @@ TEST(Layers, NoIncludeOfTheHostBreaksThem) {
 }
 
 TEST(Layers, EveryAllowedEdgeIsStillThere) {
-    const auto includes = includes_under(std::filesystem::path(ZORVI_SOURCE_DIR) / "host/src");
+    const auto includes = host_includes();
     for (const auto& allowed : k_allowed) {
         SCOPED_TRACE(std::string(allowed.file) + " -> " + std::string(allowed.header));
         const bool present = std::any_of(includes.begin(), includes.end(), [&](const Include& i) {

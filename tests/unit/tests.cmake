@@ -1,4 +1,4 @@
-# Unit tests against fakes of platform/, and the layering of host/src.
+# Unit tests against fakes of platform/, and the layering of the host.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 file(GLOB ZORVI_UNIT_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
