@@ -34,6 +34,14 @@ enum class PlatformFailure {
     MenuEntryInAMenuAlready,
     StatusItemShownAlready,
     MenuOfAnotherTray,
+    // A file or socket the system refused: its path and the system's own text.
+    PathRefused,
+    LockFileOfAnotherUser,
+    ChannelServedByAnotherUser,
+    ChannelNoAnswerInTime,
+    ChannelNoAnswer,
+    LineRecogniserUnreadable,
+    DictionaryEmpty,
     // Stays last: the tests check a text for every code up to it.
     CannotCreateStatusItem,
 };
@@ -70,6 +78,13 @@ inline constexpr PlatformFailureText k_platform_failure_texts[] = {
     {PlatformFailure::StatusItemShownAlready, "the status item is already shown"},
     {PlatformFailure::MenuOfAnotherTray,
      "the status item was given a menu this tray did not create"},
+    {PlatformFailure::PathRefused, "{}: {}"},
+    {PlatformFailure::LockFileOfAnotherUser, "{}: not a file of this user"},
+    {PlatformFailure::ChannelServedByAnotherUser, "{} is served by user {}"},
+    {PlatformFailure::ChannelNoAnswerInTime, "{}: no answer in time"},
+    {PlatformFailure::ChannelNoAnswer, "{}: no answer"},
+    {PlatformFailure::LineRecogniserUnreadable, "the line recogniser cannot be read"},
+    {PlatformFailure::DictionaryEmpty, "the dictionary is empty"},
     {PlatformFailure::CannotCreateStatusItem, "cannot create the status item"},
 };
 
