@@ -42,6 +42,7 @@ enum class PlatformFailure {
     ChannelNoAnswer,
     LineRecogniserUnreadable,
     DictionaryEmpty,
+    CannotStartProgram,
     // Stays last: the tests check a text for every code up to it.
     CannotCreateStatusItem,
 };
@@ -85,6 +86,7 @@ inline constexpr PlatformFailureText k_platform_failure_texts[] = {
     {PlatformFailure::ChannelNoAnswer, "{}: no answer"},
     {PlatformFailure::LineRecogniserUnreadable, "the line recogniser cannot be read"},
     {PlatformFailure::DictionaryEmpty, "the dictionary is empty"},
+    {PlatformFailure::CannotStartProgram, "cannot start {}"},
     {PlatformFailure::CannotCreateStatusItem, "cannot create the status item"},
 };
 
