@@ -1,4 +1,5 @@
 #include "base/worker_pool.h"
+#include "commands/dispatcher.h"
 #include "context/app.h"
 #include "fixture_lines.h"
 #include "ocr/ocr_frame_region.h"
@@ -167,13 +168,13 @@ TEST(TesseractRecognizer, AnswersOcrRegionWithBoxesRelativeToTheSelection) {
     // The middle line of the fixture: rows 60 to 109.
     auto responder = std::make_shared<PromiseResponder>();
     auto reply = responder->future();
-    ocr_region(app,
-               CommandCall{"ocr_region",
-                           "overlay-3",
-                           nlohmann::json{
-                               {"monitor", 3}, {"x", 0}, {"y", 60}, {"width", 640}, {"height", 50}},
-                           {},
-                           responder});
+    dispatch_command(
+        app, CommandCall{"ocr_region",
+                         "overlay-3",
+                         nlohmann::json{
+                             {"monitor", 3}, {"x", 0}, {"y", 60}, {"width", 640}, {"height", 50}},
+                         {},
+                         responder});
     ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     Reply r = reply.get();
     ASSERT_EQ(r.kind, Reply::Kind::Json) << r.text;

@@ -275,10 +275,10 @@ Reply throwing_body(App&, const CommandCall&) {
 Reply throwing_other_body(App&, const CommandCall&) {
     throw 42;
 }
-void async_body(App& app, CommandCall call) {
+void async_body(App& app, CommandCall call, const CallArgs&) {
     app.pool->submit([call = std::move(call)] { call.responder->reply(Reply::json("true")); });
 }
-void throwing_async_body(App&, CommandCall) {
+void throwing_async_body(App&, CommandCall, const CallArgs&) {
     throw std::runtime_error("no task");
 }
 Reply window_body(App&, const CommandCall& call) {

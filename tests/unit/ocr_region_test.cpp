@@ -1,5 +1,6 @@
 #include "base/log.h"
 #include "base/worker_pool.h"
+#include "commands/dispatcher.h"
 #include "context/app.h"
 #include "fakes/fake_recognizer.h"
 #include "fakes/fake_shell.h"
@@ -83,7 +84,8 @@ protected:
 
     Reply request(json args) {
         auto responder = std::make_shared<RecordingResponder>();
-        ocr_region(app, CommandCall{"ocr_region", "overlay-7", std::move(args), {}, responder});
+        dispatch_command(app,
+                         CommandCall{"ocr_region", "overlay-7", std::move(args), {}, responder});
         return responder->wait();
     }
 
@@ -259,8 +261,8 @@ TEST_F(OcrRegion, ConcurrentRequestsEachReadTheirOwnImage) {
     };
     auto left = std::make_shared<RecordingResponder>();
     auto right = std::make_shared<RecordingResponder>();
-    ocr_region(app, CommandCall{"ocr_region", "overlay-7", region, {}, left});
-    ocr_region(
+    dispatch_command(app, CommandCall{"ocr_region", "overlay-7", region, {}, left});
+    dispatch_command(
         app, CommandCall{"ocr_region",
                          "overlay-7",
                          json{{"monitor", 7}, {"x", 150}, {"y", 0}, {"width", 20}, {"height", 20}},

@@ -71,7 +71,7 @@ std::optional<std::pair<uint32_t, uint32_t>> frame_size(App& app, uint32_t monit
 }
 
 void log_recognition(App& app, uint32_t monitor, uint32_t width, uint32_t height) {
-    auto lines = ocr_frame_region(app, monitor, width / 4, height / 8, width / 2, height / 3);
+    auto lines = ocr_frame_region(app, {monitor, width / 4, height / 8, width / 2, height / 3});
     if (!lines) {
         log_line("自测 OCR 失败：" + lines.error().short_text());
         return;

@@ -65,7 +65,7 @@ void run_row(const CommandRow& row, App& app, CommandCall& call) {
         }
     }
     if (row.async != nullptr) {
-        row.async(app, std::move(call));
+        row.async(app, std::move(call), args);
         return;
     }
     call.responder->reply(row.sync(app, call, args));
@@ -104,7 +104,10 @@ const CommandTable& command_table() {
          false,
          value,
          nullptr,
-         ocr_region},
+         [](App& app, CommandCall call, const CallArgs& args) {
+             ocr_region(app, std::move(call),
+                        {args.u32(0), args.u32(1), args.u32(2), args.u32(3), args.u32(4)});
+         }},
         // Recognised text the user may have edited; more than a page of the largest screen.
         {"set_clipboard_text",
          {{"text", A::String}},

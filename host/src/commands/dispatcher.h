@@ -44,9 +44,9 @@ private:
     Plain m_plain = nullptr;
     WithArgs m_with_args = nullptr;
 };
-// An asynchronous body is called on the main thread, owns the call and replies later through
-// call.responder, normally from a task on app.pool.
-using AsyncBody = void (*)(App& app, CommandCall call);
+// An asynchronous body is called on the main thread with the arguments the dispatcher read, owns
+// the call and replies later through call.responder, normally from a task on app.pool.
+using AsyncBody = void (*)(App& app, CommandCall call, const CallArgs& args);
 
 // What a command's success replies with. The page script sends the commands of raw bytes by the
 // shared-memory transport when it has one (RAW_REPLIES in ui/shell/bridge.js lists the same).

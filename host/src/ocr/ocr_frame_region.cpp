@@ -8,7 +8,6 @@
 #include "base/temp_folder.h"
 #include "base/utf8.h"
 #include "capture/crop.h"
-#include "ipc/args.h"
 #include "ocr/recognize_text.h"
 #include "ocr/recognizer_upkeep.h"
 #include "output/png.h"
@@ -70,27 +69,9 @@ nlohmann::ordered_json line_json(const OcrLine& line) {
     return j;
 }
 
-Reply run_ocr_region(App& app, const CommandCall& call) {
-    uint32_t args[5] = {};
-    const char* keys[5] = {"monitor", "x", "y", "width", "height"};
-    for (size_t i = 0; i < 5; ++i) {
-        auto value = take_u32(call, keys[i]);
-        if (!value) {
-            return Reply::error(value.error().short_text());
-        }
-        args[i] = *value;
-    }
-    auto lines = ocr_frame_region(app, args[0], args[1], args[2], args[3], args[4]);
-    if (!lines) {
-        return Reply::error(lines.error().short_text());
-    }
-    return Reply::json(ocr_lines_json(*lines));
-}
-
 } // namespace
 
-Result<std::vector<OcrLine>> ocr_frame_region(App& app, uint32_t monitor, uint32_t x, uint32_t y,
-                                              uint32_t width, uint32_t height) {
+Result<std::vector<OcrLine>> ocr_frame_region(App& app, const FrameRegion& region) {
     const MonoTime t0 = mono_now();
     const bool chinese = app.state.config.with([](Config& c) { return is_chinese(c); });
     auto png = app.state.session.with(
@@ -100,11 +81,12 @@ Result<std::vector<OcrLine>> ocr_frame_region(App& app, uint32_t monitor, uint32
             }
             auto frame =
                 std::find_if(session->frames.begin(), session->frames.end(),
-                             [&](const DisplayFrame& f) { return f.display_id == monitor; });
+                             [&](const DisplayFrame& f) { return f.display_id == region.monitor; });
             if (frame == session->frames.end()) {
                 return Error(chinese ? "找不到该显示器的帧" : "No frame for this display");
             }
-            return encode_png(crop_image(frame->image, x, y, width, height));
+            return encode_png(
+                crop_image(frame->image, region.x, region.y, region.width, region.height));
         });
     if (!png) {
         return Error(png.error().short_text());
@@ -136,11 +118,13 @@ std::string ocr_lines_json(const std::vector<OcrLine>& lines) {
     return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void ocr_region(App& app, CommandCall call) {
-    app.pool->submit([&app, call = std::move(call)] {
+void ocr_region(App& app, CommandCall call, const FrameRegion& region) {
+    app.pool->submit([&app, call = std::move(call), region] {
         Reply reply;
         try {
-            reply = run_ocr_region(app, call);
+            auto lines = ocr_frame_region(app, region);
+            reply = lines ? Reply::json(ocr_lines_json(*lines))
+                          : Reply::error(lines.error().short_text());
         } catch (const std::exception& e) {
             // A worker must answer every request, also when memory runs out mid-way.
             reply = Reply::error(std::string("OCR 失败：") + e.what());

@@ -39,6 +39,15 @@ enum class PlatformFailure {
     ShellSetupFailed,
     ReplyBytesNotShared,
     RequestBodyUnread,
+    // A file or socket the system refused: its path and the system's own text.
+    PathRefused,
+    LockFileOfAnotherUser,
+    ChannelServedByAnotherUser,
+    ChannelNoAnswerInTime,
+    ChannelNoAnswer,
+    LineRecogniserUnreadable,
+    DictionaryEmpty,
+    CannotStartProgram,
     // Stays last: the tests check a text for every code up to it.
     CannotCreateStatusItem,
 };
@@ -81,6 +90,14 @@ inline constexpr PlatformFailureText k_platform_failure_texts[] = {
     {PlatformFailure::ReplyBytesNotShared, "reply bytes could not be shared: {}"},
     // A request body's read failed without the system saying why.
     {PlatformFailure::RequestBodyUnread, "read failed"},
+    {PlatformFailure::PathRefused, "{}: {}"},
+    {PlatformFailure::LockFileOfAnotherUser, "{}: not a file of this user"},
+    {PlatformFailure::ChannelServedByAnotherUser, "{} is served by user {}"},
+    {PlatformFailure::ChannelNoAnswerInTime, "{}: no answer in time"},
+    {PlatformFailure::ChannelNoAnswer, "{}: no answer"},
+    {PlatformFailure::LineRecogniserUnreadable, "the line recogniser cannot be read"},
+    {PlatformFailure::DictionaryEmpty, "the dictionary is empty"},
+    {PlatformFailure::CannotStartProgram, "cannot start {}"},
     {PlatformFailure::CannotCreateStatusItem, "cannot create the status item"},
 };
 

@@ -20,7 +20,7 @@ constexpr size_t k_max_line = 256;
 constexpr std::chrono::milliseconds k_request_wait{500};
 
 Error system_error(const std::filesystem::path& path, int code) {
-    return Error(path.string() + ": " + std::strerror(code));
+    return platform_error(PlatformFailure::PathRefused, {path.string(), std::strerror(code)});
 }
 
 Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -201,7 +201,8 @@ Result<std::string> InstanceChannelUnix::ask(const std::filesystem::path& path,
     const auto uid = peer_uid(fd);
     if (uid && *uid != serving_uid) {
         close(fd);
-        return Error(path.string() + " is served by user " + std::to_string(*uid));
+        return platform_error(PlatformFailure::ChannelServedByAnotherUser,
+                              {path.string(), std::to_string(*uid)});
     }
     if (!uid || !write_text(fd, text + "\n")) {
         const int code = errno != 0 ? errno : EIO;
@@ -213,9 +214,10 @@ Result<std::string> InstanceChannelUnix::ask(const std::filesystem::path& path,
     const int code = errno;
     close(fd);
     if (!line) {
-        return Error(path.string() + ": " +
-                     (code == EAGAIN || code == EWOULDBLOCK ? std::string("no answer in time")
-                                                            : std::string("no answer")));
+        return platform_error(code == EAGAIN || code == EWOULDBLOCK
+                                  ? PlatformFailure::ChannelNoAnswerInTime
+                                  : PlatformFailure::ChannelNoAnswer,
+                              {path.string()});
     }
     return *line;
 }

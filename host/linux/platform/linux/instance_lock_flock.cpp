@@ -25,12 +25,12 @@ Result<bool> InstanceLockFlock::try_hold(const std::filesystem::path& file) {
     const int fd =
         open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        return Error(file.string() + ": " + std::strerror(errno));
+        return platform_error(PlatformFailure::PathRefused, {file.string(), std::strerror(errno)});
     }
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid()) {
         close(fd);
-        return Error(file.string() + ": not a file of this user");
+        return platform_error(PlatformFailure::LockFileOfAnotherUser, {file.string()});
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
@@ -38,7 +38,7 @@ Result<bool> InstanceLockFlock::try_hold(const std::filesystem::path& file) {
         if (code == EWOULDBLOCK) {
             return false;
         }
-        return Error(file.string() + ": " + std::strerror(code));
+        return platform_error(PlatformFailure::PathRefused, {file.string(), std::strerror(code)});
     }
     m_fd = fd;
     return true;

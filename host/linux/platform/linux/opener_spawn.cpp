@@ -1,6 +1,7 @@
 #include "platform/linux/opener_spawn.h"
 
 #include "platform/linux/own_env.h"
+#include "platform/platform_failure.h"
 
 #include <glib.h>
 
@@ -25,7 +26,10 @@ Result<void> OpenerSpawn::open(const std::string& address) {
     GError* error = nullptr;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_CHILD_INHERITS_STDIN);
     if (!g_spawn_async(nullptr, argv, envp.data(), flags, nullptr, nullptr, nullptr, &error)) {
-        Error failure(error != nullptr ? error->message : "cannot start " + m_program);
+        // GLib says why the program did not start; ours is for a failure it left without a text.
+        Error failure = error != nullptr
+                            ? Error(error->message)
+                            : platform_error(PlatformFailure::CannotStartProgram, {m_program});
         g_clear_error(&error);
         return failure;
     }

@@ -4,6 +4,7 @@
 #include "base/program_files.h"
 #include "platform/linux/ctc_greedy.h"
 #include "platform/linux/text_boxes_db.h"
+#include "platform/platform_failure.h"
 
 #include <algorithm>
 #include <atomic>
@@ -715,7 +716,7 @@ std::shared_ptr<OpenCvDnnRecognizer::Networks> OpenCvDnnRecognizer::load(std::st
             t.join();
         }
         if (broken) {
-            error = "the line recogniser cannot be read";
+            error = platform_failure_text(PlatformFailure::LineRecogniserUnreadable);
             return nullptr;
         }
     } catch (const std::exception& e) {
@@ -724,7 +725,7 @@ std::shared_ptr<OpenCvDnnRecognizer::Networks> OpenCvDnnRecognizer::load(std::st
     }
     nets->dictionary = read_dictionary(m_files.dictionary);
     if (nets->dictionary.empty()) {
-        error = "the dictionary is empty";
+        error = platform_failure_text(PlatformFailure::DictionaryEmpty);
         return nullptr;
     }
     return nets;
