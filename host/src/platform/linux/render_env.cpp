@@ -28,17 +28,6 @@ std::optional<bool> user_switch(const char* on, const char* off) {
     return std::nullopt;
 }
 
-// Whether GTK will speak X11: it takes a Wayland compositor wherever one is named, unless told
-// otherwise.
-bool gtk_takes_x11() {
-    const char* backend = g_getenv("GDK_BACKEND");
-    if (backend != nullptr && g_str_has_prefix(backend, "x11")) {
-        return true;
-    }
-    const char* wayland = g_getenv("WAYLAND_DISPLAY");
-    return wayland == nullptr || *wayland == '\0';
-}
-
 // The first render node under /dev/dri, or "" when there is none.
 std::string render_node_name() {
     std::string found;
@@ -95,9 +84,8 @@ void apply_render_policy(const RenderPolicy& policy) {
         // Drawing on the CPU, the UI process needs no GL display either; but the engine opens
         // one (and with it Mesa and its LLVM, some 20 MB) to ask it for the DMA-BUF renderer's
         // device, unless that renderer is off and the device is named. The web processes then
-        // never open the device: nothing of theirs draws with GL. On X11 only: under a Wayland
-        // compositor (sway) the overlay then stopped taking the selection's keys.
-        if (!switch_on("WEBKIT_FORCE_DMABUF_RENDERER") && gtk_takes_x11()) {
+        // never open the device: nothing of theirs draws with GL.
+        if (!switch_on("WEBKIT_FORCE_DMABUF_RENDERER")) {
             set_own_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
             const std::string node = render_node_name();
             set_own_env("WEBKIT_WEB_RENDER_DEVICE_FILE",
