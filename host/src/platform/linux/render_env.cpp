@@ -81,16 +81,6 @@ RenderFacts gather_render_facts() {
 void apply_render_policy(const RenderPolicy& policy) {
     if (!policy.compositing) {
         set_own_env("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
-        // Drawing on the CPU, the UI process needs no GL display either; but the engine opens
-        // one (and with it Mesa and its LLVM, some 20 MB) to ask it for the DMA-BUF renderer's
-        // device, unless that renderer is off and the device is named. The web processes then
-        // never open the device: nothing of theirs draws with GL.
-        if (!switch_on("WEBKIT_FORCE_DMABUF_RENDERER")) {
-            set_own_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-            const std::string node = render_node_name();
-            set_own_env("WEBKIT_WEB_RENDER_DEVICE_FILE",
-                        node.empty() ? "/dev/null" : ("/dev/dri/" + node).c_str());
-        }
     } else if (!policy.dmabuf_renderer) {
         set_own_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     }
