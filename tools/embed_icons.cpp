@@ -1,10 +1,12 @@
-// Build-time icon embedder: decodes the 1024-pixel entry of the icon container and the status
+// Build-time icon embedder: decodes the 256-pixel entry of the icon container and the status
 // icon PNG to raw RGBA and writes a C++ source that carries them, and the status icon's drawing,
 // as read-only data.
 //   zorvi_embed_icons <icon.icns> <tray.png> <tray-symbolic.svg> <output .cpp>
 //                     <output window icon .rgba>
-// The large window icon goes into its own raw file pulled in with .incbin; a literal of 4 MB
-// would cost far more to compile.
+// The window icon goes into its own raw file pulled in with .incbin; a literal of its 256 KB
+// would cost far more to compile. 256 pixels is the largest size window managers and panels
+// ask of a window icon: each window carries its icon to the X server, where a 1024-pixel one
+// cost 4 MB per window, and 4 MB more stayed in the program.
 #include "cpp_literal.h"
 
 #include <cstdio>
@@ -92,13 +94,13 @@ int main(int argc, char** argv) {
             .find("<svg") == std::string_view::npos) {
         return fail("the status icon's drawing is not an SVG document");
     }
-    auto entry = find_entry(*icns, "ic10");
+    auto entry = find_entry(*icns, "ic08");
     if (!entry) {
-        return fail("the icon container has no ic10 entry");
+        return fail("the icon container has no ic08 entry");
     }
     auto window = decode_png(*entry);
-    if (!window || window->width != 1024 || window->height != 1024) {
-        return fail("the ic10 entry is not a 1024 x 1024 PNG");
+    if (!window || window->width != 256 || window->height != 256) {
+        return fail("the ic08 entry is not a 256 x 256 PNG");
     }
     auto tray = decode_png(*tray_png);
     if (!tray || tray->width != 44 || tray->height != 44) {

@@ -473,7 +473,7 @@ def scenario_cross_monitor(zorvi, _holder):
 # order that each causes the next: the UI process's and the web process's alike. A hidden
 # overlay stays mapped under its veil, so showing it is no map: the draw that puts it on the
 # screen follows the show.
-CAPTURE_STAGES = ["hotkey", "grabbed", "stored", "told", "frame_event", "fetch_start",
+CAPTURE_STAGES = ["hotkey", "listed", "pixels", "block", "grabbed", "stored", "told", "frame_event", "fetch_start",
                   "frame_served", "reply_in", "reply_ready", "fetched", "decoded", "set_up",
                   "page_draw_end", "page_drawn", "ready", "shown", "draw_start", "drawn",
                   "on_server"]

@@ -202,14 +202,16 @@ void expect_icon(const IconPixels& icon, uint32_t width, uint32_t height,
     }
 }
 
-TEST(Icons, WindowIconIsTheLargestPictureAsRgba) {
-    EXPECT_EQ(window_icon().rgba.size(), 4194304u);
-    expect_icon(window_icon(), 1024, 1024,
+// 256 pixels, the largest size a window manager asks of a window icon: each window carries its
+// icon to the X server.
+TEST(Icons, WindowIconIsThe256PixelPictureAsRgba) {
+    EXPECT_EQ(window_icon().rgba.size(), 262144u);
+    expect_icon(window_icon(), 256, 256,
                 {
-                    {0, 0, 0, 0, 0, 0},                // outside the tile
-                    {512, 150, 0x33, 0x70, 0xff, 255}, // the tile
-                    {512, 512, 255, 255, 255, 255},    // the centre dot
-                    {290, 290, 255, 255, 255, 255},    // a bracket
+                    {0, 0, 0, 0, 0, 0},               // outside the tile
+                    {128, 37, 0x33, 0x70, 0xff, 255}, // the tile
+                    {128, 128, 255, 255, 255, 255},   // the centre dot
+                    {72, 72, 255, 255, 255, 255},     // a bracket
                 });
 }
 

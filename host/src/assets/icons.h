@@ -13,8 +13,8 @@ struct IconPixels {
     uint32_t height;
 };
 
-// The application picture at 1024 x 1024, the default icon of every window. Read-only data
-// decoded at build time from the 1024-pixel entry of host/icons/icon.icns.
+// The application picture at 256 x 256, the default icon of every window. Read-only data
+// decoded at build time from the 256-pixel entry of host/icons/icon.icns.
 IconPixels window_icon();
 
 // The 44 x 44 status icon: black brackets and dot on transparent, meant to be recoloured from

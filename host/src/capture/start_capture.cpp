@@ -48,11 +48,13 @@ Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& sou
     if (!source_fits(source)) {
         return Error("像素尺寸不符");
     }
+    trace_stage("pixels");
     // The pixels are converted straight into the block that get_frame replies with.
     auto block = new_frame_block(source.width, source.height, make_block);
     if (!block) {
         return Error("读取像素失败");
     }
+    trace_stage("block");
     convert_image(frame_pixels(block->bytes()), source.bytes, source.width, source.height,
                   source.stride, workers);
     return make_frame(display, block->seal());
@@ -161,6 +163,7 @@ void start_capture(App& app) {
         fail(displays.error());
         return;
     }
+    trace_stage("listed");
     const unsigned workers = conversion_workers();
     const BlockMaker make_block = [&shell](size_t size) { return shell.reply_block(size); };
     std::vector<DisplayFrame> frames;
