@@ -43,11 +43,13 @@ enum class PlatformFailure {
     PathRefused,
     LockFileOfAnotherUser,
     ChannelServedByAnotherUser,
-    ChannelNoAnswerInTime,
+    NoAnswerInTime,
     ChannelNoAnswer,
     LineRecogniserUnreadable,
     DictionaryEmpty,
     CannotStartProgram,
+    NoGlobalShortcutsPortal,
+    ShortcutNotBound,
     // Stays last: the tests check a text for every code up to it.
     CannotCreateStatusItem,
 };
@@ -93,11 +95,16 @@ inline constexpr PlatformFailureText k_platform_failure_texts[] = {
     {PlatformFailure::PathRefused, "{}: {}"},
     {PlatformFailure::LockFileOfAnotherUser, "{}: not a file of this user"},
     {PlatformFailure::ChannelServedByAnotherUser, "{} is served by user {}"},
-    {PlatformFailure::ChannelNoAnswerInTime, "{}: no answer in time"},
+    {PlatformFailure::NoAnswerInTime, "{}: no answer in time"},
     {PlatformFailure::ChannelNoAnswer, "{}: no answer"},
     {PlatformFailure::LineRecogniserUnreadable, "the line recogniser cannot be read"},
     {PlatformFailure::DictionaryEmpty, "the dictionary is empty"},
     {PlatformFailure::CannotStartProgram, "cannot start {}"},
+    {PlatformFailure::NoGlobalShortcutsPortal,
+     "this desktop lets no program register a global shortcut (it has no GlobalShortcuts "
+     "portal); bind the command ZORVI_CAPTURE=1 zorvi to a key in the desktop's own keyboard "
+     "settings"},
+    {PlatformFailure::ShortcutNotBound, "the desktop did not bind it (answer {})"},
     {PlatformFailure::CannotCreateStatusItem, "cannot create the status item"},
 };
 

@@ -11,11 +11,6 @@
 
 namespace zorvi {
 
-const char* const k_no_global_shortcuts =
-    "this desktop lets no program register a global shortcut (it has no GlobalShortcuts "
-    "portal); bind the command ZORVI_CAPTURE=1 zorvi to a key in the desktop's own keyboard "
-    "settings";
-
 namespace {
 
 constexpr const char* k_interface = "org.freedesktop.portal.GlobalShortcuts";
@@ -103,7 +98,7 @@ void HotKeysPortal::on_signal(const char* signal, const char* session, const cha
 
 Result<void> HotKeysPortal::register_shortcut(const HotKeyChord& chord) {
     if (!m_available) {
-        return Error(k_no_global_shortcuts);
+        return platform_error(PlatformFailure::NoGlobalShortcutsPortal);
     }
     // A session binds its shortcuts once: a new chord takes a new session.
     close_session();
@@ -154,11 +149,11 @@ Result<void> HotKeysPortal::register_shortcut(const HotKeyChord& chord) {
         },
         k_bind_wait);
     if (!bound || bound->code != 0) {
-        const std::string why =
-            !bound ? bound.error().short_text()
-                   : "the desktop did not bind it (answer " + std::to_string(bound->code) + ")";
+        Error why = !bound ? Error(bound.error().short_text())
+                           : platform_error(PlatformFailure::ShortcutNotBound,
+                                            {std::to_string(bound->code)});
         close_session();
-        return Error(why);
+        return why;
     }
     m_registered = chord;
     return ok_result();

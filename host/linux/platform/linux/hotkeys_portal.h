@@ -48,7 +48,4 @@ private:
     unsigned m_subscription = 0;
 };
 
-// The text every registration fails with where no desktop portal binds global shortcuts.
-extern const char* const k_no_global_shortcuts;
-
 } // namespace zorvi

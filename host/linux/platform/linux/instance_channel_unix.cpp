@@ -215,7 +215,7 @@ Result<std::string> InstanceChannelUnix::ask(const std::filesystem::path& path,
     close(fd);
     if (!line) {
         return platform_error(code == EAGAIN || code == EWOULDBLOCK
-                                  ? PlatformFailure::ChannelNoAnswerInTime
+                                  ? PlatformFailure::NoAnswerInTime
                                   : PlatformFailure::ChannelNoAnswer,
                               {path.string()});
     }

@@ -1,5 +1,7 @@
 #include "platform/linux/portal_request.h"
 
+#include "platform/platform_failure.h"
+
 #include <atomic>
 #include <string>
 #include <unistd.h>
@@ -118,7 +120,7 @@ Result<PortalResponse> wait_response(GMainContext* context, Waiting& waiting,
     g_source_destroy(timer);
     g_source_unref(timer);
     if (!waiting.answered) {
-        return Error(what + ": no answer in time");
+        return platform_error(PlatformFailure::NoAnswerInTime, {what});
     }
     return std::move(waiting.response);
 }
