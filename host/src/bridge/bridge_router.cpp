@@ -7,14 +7,6 @@
 #include <cstdint>
 
 namespace zorvi {
-namespace {
-
-// Header names compare in ASCII letter case whatever the user's locale.
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 bool is_event_name(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
@@ -29,17 +21,8 @@ std::string body_too_large_text(std::string_view command, size_t limit) {
 }
 
 bool has_json_body(const CommandCall& call) {
-    constexpr std::string_view name = "Content-Type";
-    for (const auto& [k, v] : call.headers) {
-        const bool same = k.size() == name.size() &&
-                          std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
-                              return ascii_lower(a) == ascii_lower(b);
-                          });
-        if (same) {
-            return std::string_view(v).starts_with("application/json");
-        }
-    }
-    return false;
+    const std::string* type = find_header(call, "Content-Type");
+    return type != nullptr && std::string_view(*type).starts_with("application/json");
 }
 
 size_t BridgeRouter::body_limit_of(std::string_view name) const {

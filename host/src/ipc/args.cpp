@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <strings.h>
 
 namespace zorvi {
 namespace {
@@ -120,15 +119,6 @@ Result<nlohmann::json> take_json(const CommandCall& call, const char* key) {
         return missing_key(call, key);
     }
     return *v;
-}
-
-const std::string* find_header(const CommandCall& call, std::string_view name) {
-    for (const auto& [k, v] : call.headers) {
-        if (k.size() == name.size() && strncasecmp(k.data(), name.data(), k.size()) == 0) {
-            return &v;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace zorvi

@@ -53,7 +53,4 @@ private:
     std::vector<Value> m_values;
 };
 
-// The header value of a call by case-insensitive name; none when absent.
-const std::string* find_header(const CommandCall& call, std::string_view name);
-
 } // namespace zorvi

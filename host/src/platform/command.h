@@ -2,10 +2,12 @@
 
 #include "base/byte_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -58,6 +60,20 @@ struct CommandCall {
     std::vector<std::pair<std::string, std::string>> headers;
     std::shared_ptr<Responder> responder;
 };
+
+// The header value of a call by name, compared in ASCII letter case whatever the user's locale;
+// none when absent.
+inline const std::string* find_header(const CommandCall& call, std::string_view name) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const auto& [k, v] : call.headers) {
+        if (k.size() == name.size() &&
+            std::equal(k.begin(), k.end(), name.begin(),
+                       [&](char a, char b) { return lower(a) == lower(b); })) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
 
 // Answers whether the call was handled; a call that is not handled is rejected by the shell
 // with "Command {} not found".
