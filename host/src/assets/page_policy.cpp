@@ -1,8 +1,7 @@
 #include "assets/page_policy.h"
 
+#include "base/ascii_case.h"
 #include "base/sha256.h"
-
-#include <cctype>
 
 namespace zorvi {
 namespace {
@@ -11,12 +10,7 @@ bool starts_with_nocase(std::string_view text, size_t at, std::string_view word)
     if (text.size() - at < word.size()) {
         return false;
     }
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) {
-            return false;
-        }
-    }
-    return true;
+    return ascii_equal_nocase(text.substr(at, word.size()), word);
 }
 
 size_t find_nocase(std::string_view text, size_t from, std::string_view word) {

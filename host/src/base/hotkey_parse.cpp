@@ -1,5 +1,6 @@
 #include "base/hotkey_parse.h"
 
+#include "base/ascii_case.h"
 #include "base/utf8.h"
 
 #include <array>
@@ -81,9 +82,7 @@ Error refused(std::string_view text, const std::string& why) {
 std::string hotkey_part(std::string_view raw) {
     std::string out = trim_unicode(raw);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = ascii_lower(c);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "ipc/header_numbers.h"
 
+#include "base/ascii_case.h"
 #include "ipc/args.h"
 
 #include <charconv>
@@ -12,22 +13,6 @@ namespace {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lower[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // from_chars leaves the value alone when it falls outside the format. The decimal exponent of the
@@ -63,12 +48,11 @@ std::optional<double> parse_header_float(std::string_view text) {
         ++i;
     }
     const std::string_view unsigned_part = text.substr(i);
-    if (equals_ignoring_case(unsigned_part, "inf") ||
-        equals_ignoring_case(unsigned_part, "infinity")) {
+    if (ascii_equal_nocase(unsigned_part, "inf") || ascii_equal_nocase(unsigned_part, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
     }
-    if (equals_ignoring_case(unsigned_part, "nan")) {
+    if (ascii_equal_nocase(unsigned_part, "nan")) {
         return std::numeric_limits<double>::quiet_NaN();
     }
 

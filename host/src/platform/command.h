@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/ascii_case.h"
 #include "base/byte_block.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -64,11 +64,8 @@ struct CommandCall {
 // The header value of a call by name, compared in ASCII letter case whatever the user's locale;
 // none when absent.
 inline const std::string* find_header(const CommandCall& call, std::string_view name) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const auto& [k, v] : call.headers) {
-        if (k.size() == name.size() &&
-            std::equal(k.begin(), k.end(), name.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); })) {
+        if (ascii_equal_nocase(k, name)) {
             return &v;
         }
     }
