@@ -768,8 +768,16 @@ bool OpenCvDnnRecognizer::loading() {
     return m_loading;
 }
 
+namespace {
+
+bool names_traditional(const std::vector<std::string>& models) {
+    return std::find(models.begin(), models.end(), k_traditional_chinese_model) != models.end();
+}
+
+} // namespace
+
 void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
-    (void)models;
+    const bool traditional = names_traditional(models);
     std::lock_guard lock(m_mutex);
     if (m_networks || m_loading) {
         return;
@@ -779,11 +787,15 @@ void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
         m_loader.join();
     }
     m_loading = true;
-    m_loader = std::thread([this, generation = m_generation] {
+    m_loader = std::thread([this, generation = m_generation, traditional] {
         // Below the user's work: the overlay that has just opened comes first.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), k_load_nice);
         std::string ignored;
         auto nets = load(ignored);
+        if (nets && traditional) {
+            // Its tables take 0.1-0.2 s to open: ahead too, not at the first request.
+            nets->traditional = std::make_unique<TraditionalChinese>();
+        }
         std::lock_guard inner(m_mutex);
         // Given back while loading: the networks go with this thread.
         if (nets && !m_networks && generation == m_generation) {
@@ -807,8 +819,7 @@ void OpenCvDnnRecognizer::release() {
 
 std::variant<OcrPage, RecognitionError>
 OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::string>& models) {
-    const bool traditional =
-        std::find(models.begin(), models.end(), k_traditional_chinese_model) != models.end();
+    const bool traditional = names_traditional(models);
     auto bytes = read_whole_file(path);
     if (!bytes) {
         return failed(RecognitionFailure::Unreadable, bytes.error().short_text());
