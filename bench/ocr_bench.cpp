@@ -9,6 +9,8 @@
 //     --engine-lines Tesseract's lines as they are, words joined by blanks (no assembly)
 //     --words NAME   Tesseract's words of the image NAME
 //     --only GROUP   the images of one group
+//     --traditional  the timed images read with Traditional Chinese leading (its conversion
+//                    runs; the text stays Simplified, so it converts nothing)
 //
 // Per group and language: CER with single blanks counted and CER with every blank removed
 // (edit distance over code points divided by the expected text's length; wrong indentation
@@ -67,6 +69,7 @@ struct Options {
     bool system_models = false;
     bool engine_lines = false;
     bool tesseract = false;
+    bool traditional = false;
     std::string only;
     int psm = TesseractRecognizer::k_default_page_mode;
     std::string dump; // the words of this image
@@ -216,7 +219,8 @@ corpus::Image timed_image(bool full) {
     };
     corpus::Image image{"timing",
                         full ? "frame-1920x1080" : "region-1000x300",
-                        {"zh-Hans", "en-US"},
+                        options.traditional ? std::vector<std::string>{"zh-Hant", "en-US"}
+                                            : std::vector<std::string>{"zh-Hans", "en-US"},
                         full ? 1920 : 1000,
                         full ? 1080 : 300,
                         "Noto-Sans-CJK-SC",
@@ -269,7 +273,7 @@ void timing() {
         const long released = status_kib("VmRSS:");
         // As the program makes it: the models loaded ahead while the overlay opened, then the
         // first request.
-        engines.lines->prepare({k_line_model});
+        engines.lines->prepare(*recognition_models(image.languages));
         t0 = std::chrono::steady_clock::now();
         while (engines.lines->loading()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -302,6 +306,8 @@ int main(int argc, char** argv) {
             o.verbose = true;
         } else if (arg == "--system") {
             o.system_models = true;
+        } else if (arg == "--traditional") {
+            o.traditional = true;
         } else if (arg == "--tesseract") {
             o.tesseract = true;
         } else if (arg == "--only" && i + 1 < argc) {

@@ -20,10 +20,10 @@ if(ZORVI_UNIT_ONLY)
 endif()
 
 # The Linux implementations of platform/ (host/linux/platform/linux): the only code that sees GTK,
-# WebKit, X11, Tesseract, OpenCV.
+# WebKit, X11, Tesseract, OpenCV, OpenCC.
 pkg_check_modules(LINUX_DEPS REQUIRED IMPORTED_TARGET
   gtk+-3.0 gtk+-wayland-3.0 gtk-layer-shell-0 webkit2gtk-4.1 ayatana-appindicator3-0.1 x11
-  xext xrandr wayland-client tesseract lept)
+  xext xrandr wayland-client tesseract lept opencc)
 file(GLOB ZORVI_LINUX_SOURCES CONFIGURE_DEPENDS host/linux/platform/linux/*.cpp)
 
 # Wayland protocols that no Debian package ships, compiled from their XML descriptions.

@@ -27,7 +27,7 @@ from opened_files import OpenedFiles  # noqa: E402
 # SVG reader that the status icon needs without linking it.
 DEPENDS = ("libgtk-3-0", "libwebkit2gtk-4.1-0", "libayatana-appindicator3-1", "libtesseract5",
            "liblept5", "libx11-6", "libxext6", "libxrandr2", "libpng16-16", "libbrotli1",
-           "libstdc++6", "libc6", "librsvg2-common")
+           "libstdc++6", "libc6", "librsvg2-common", "libopencc1.1")
 RECOMMENDS = ("xdg-utils", "fonts-noto-cjk")
 
 # Every path the package installs, less the web extension and the models, with its mode.

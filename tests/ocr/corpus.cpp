@@ -100,6 +100,12 @@ std::vector<Image> build() {
          "你可以在每個顯示器上選擇區域、加入標註、",
          "讀取顏色並擷取其中的文字，結果可以複製到剪貼簿。"},
         460, 28));
+    all.push_back(stacked("zh-Hant", "zh-Hant-notice-dark", {"zh-Hant", "en-US"},
+                          "Noto-Sans-CJK-TC", 15, true,
+                          {"系統更新將於週六凌晨兩點開始，預計需要三十分鐘。",
+                           "更新期間無法登入帳號，請提前儲存您的工作。",
+                           "若有任何問題，請聯絡技術支援團隊。", "感謝您的耐心與配合。"},
+                          480, 28));
     all.push_back(stacked("mixed", "mixed-16", zh_en, "Noto-Sans-CJK-SC", 16, false,
                           {"Mixed 中文 and English 123", "截图已保存到 ~/Pictures 文件夹",
                            "版本 2.4.1 于 2024 年 3 月发布", "使用 Ctrl+Shift+A 开始截图",

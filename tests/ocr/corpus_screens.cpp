@@ -155,24 +155,36 @@ void add_screens(std::vector<Image>& all) {
                           {"保存位置", "~/图片/截图"},
                           {"自动保存", "关闭"},
                           {"文字识别语言", "English"}}));
-    // Traditional Chinese as people see it in chats and dialogs.
+    // Traditional Chinese as people see it in chats, dialogs and tables, one group.
     const std::vector<std::string> zh_hant = {"zh-Hant", "en-US"};
-    Image hant_chat = chat("zh-Hant-chat", zh_hant, "Noto-Sans-CJK-TC", 14, false,
-                           {{false, "明天的發表會準備得怎麼樣了？"},
-                            {true, "簡報已經完成，正在檢查數據。"},
-                            {false, "記得把第 3 頁的圖表換成新版"},
-                            {true, "好，我晚上寄給你確認。"}});
-    hant_chat.group = "zh-Hant";
-    all.push_back(hant_chat);
-    Image hant_dialog =
-        dialog("zh-Hant-settings", zh_hant, "Noto-Sans-CJK-TC", 14, true, "偏好設定",
-               {{"介面語言", "繁體中文"},
-                {"擷取快速鍵", "Super+Shift+A"},
-                {"儲存位置", "~/圖片/螢幕擷取"},
-                {"文字辨識語言", "繁體中文"},
-                {"開機時啟動", "已關閉"}});
-    hant_dialog.group = "zh-Hant";
-    all.push_back(hant_dialog);
+    const std::string tc = "Noto-Sans-CJK-TC";
+    std::vector<Image> hant;
+    hant.push_back(chat("zh-Hant-chat", zh_hant, tc, 14, false,
+                        {{false, "明天的發表會準備得怎麼樣了？"},
+                         {true, "簡報已經完成，正在檢查數據。"},
+                         {false, "記得把第 3 頁的圖表換成新版"},
+                         {true, "好，我晚上寄給你確認。"}}));
+    hant.push_back(dialog("zh-Hant-settings", zh_hant, tc, 14, true, "偏好設定",
+                          {{"介面語言", "繁體中文"},
+                           {"擷取快速鍵", "Super+Shift+A"},
+                           {"儲存位置", "~/圖片/螢幕擷取"},
+                           {"文字辨識語言", "繁體中文"},
+                           {"開機時啟動", "已關閉"}}));
+    hant.push_back(dialog("zh-Hant-file-info", zh_hant, tc, 13, false, "檔案資訊",
+                          {{"檔案名稱", "會議記錄.docx"},
+                           {"檔案大小", "2.4 MB"},
+                           {"修改日期", "2024 年 5 月 2 日"},
+                           {"擁有者", "陳小明"},
+                           {"共用狀態", "僅限連結持有人"}}));
+    hant.push_back(table("zh-Hant-table", zh_hant, tc, 14,
+                         {{"項目", "負責人", "進度", "截止日期"},
+                          {"登入頁面", "張偉", "80%", "6月3日"},
+                          {"付款介面", "李娜", "45%", "6月20日"},
+                          {"資料匯出", "王強", "100%", "5月28日"}}));
+    for (auto& image : hant) {
+        image.group = "zh-Hant";
+        all.push_back(std::move(image));
+    }
     all.push_back(table("table-grid", zh_en, "DejaVu-Sans", 14,
                         {{"Name", "Size", "Modified", "Kind"},
                          {"report.pdf", "2.4 MB", "2024-03-12", "Document"},

@@ -110,8 +110,9 @@ TEST_F(Corpus, LogsWithLinks) {
     expect_group("log", {1, 1});
 }
 // Traditional Chinese is held to what the line recogniser reaches, not to the 3 % it should:
-// its dictionary lacks a few common traditional characters (儲, 擷, 螢, 頁), which it drops
-// or reads as simplified; the page reader does worse on this group (24 %).
+// its dictionary lacks a few common traditional characters (擷, 螢, 認, 閉: 7 % of this
+// group's), which it drops or reads as others; those it reads as simplified (储, 页) the
+// conversion mends. The page reader does worse on this group (24 %).
 TEST_F(Corpus, TraditionalChinese) {
     expect_group("zh-Hant", {14});
 }

@@ -15,7 +15,8 @@ zorvi_warnings(zorvi_ocr_corpus)
 
 # The real recognisers on committed fixtures: they need the language data but no display.
 add_executable(zorvi_ocr_tests ${CMAKE_CURRENT_LIST_DIR}/tesseract_recognizer_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/line_recognizer_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/line_recognizer_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/traditional_chinese_test.cpp)
 target_link_libraries(zorvi_ocr_tests PRIVATE zorvi_linux zorvi_core GTest::gtest GTest::gtest_main)
 target_compile_definitions(zorvi_ocr_tests PRIVATE
   ZORVI_OCR_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")

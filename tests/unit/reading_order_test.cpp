@@ -174,7 +174,14 @@ TEST(RecognizeText, LanguagesBecomeTheEnginesModelsOrAreRefusedBeforeAnythingIsR
     };
     const Row rows[] = {
         {"Simplified Chinese leads", {"zh-Hans", "en-US"}, line_model, {"chi_sim", "eng"}},
-        {"Traditional Chinese", {"zh-Hant", "en-US"}, line_model, {"chi_tra", "eng"}},
+        {"Traditional Chinese",
+         {"zh-Hant", "en-US"},
+         {k_line_model, "chi_tra"},
+         {"chi_tra", "eng"}},
+        {"Traditional Chinese after Simplified",
+         {"zh-Hans", "zh-Hant"},
+         {k_line_model, "chi_tra"},
+         {"chi_sim", "chi_tra"}},
         {"Japanese", {"ja-JP", "en-US"}, {"jpn", "eng"}, {"jpn", "eng"}},
         {"Korean", {"ko-KR", "en-US"}, {"kor", "eng"}, {"kor", "eng"}},
         {"English first", {"en-US", "zh-Hans"}, line_model, {"eng", "chi_sim"}},
@@ -202,6 +209,11 @@ TEST(RecognizeText, LanguagesBecomeTheEnginesModelsOrAreRefusedBeforeAnythingIsR
         ASSERT_FALSE(failed);
         EXPECT_EQ(failed.error().short_text(),
                   "OCR 失败：the language data \"chi_sim+eng\" cannot be loaded");
+        FakeRecognizer traditional;
+        traditional.fail_with = RecognitionError{RecognitionFailure::ModelsMissing, ""};
+        (void)recognize_page(traditional, "/tmp/x.png", {"zh-Hant", "en-US"});
+        ASSERT_EQ(traditional.calls().size(), 2u);
+        EXPECT_EQ(traditional.calls()[1].models, (std::vector<std::string>{"chi_tra", "eng"}));
     }
     struct Refused {
         const char* name;

@@ -57,8 +57,11 @@ TEST_F(RecognizerUpkeep, TheShownOverlayPreparesTheConfiguredLanguagesModels) {
         std::vector<std::string> models;
     };
     const Row rows[] = {
-        {"zh-Hans", {k_line_model}}, {"en", {k_line_model}}, {"zh-Hant", {k_line_model}},
-        {"ja", {"jpn", "eng"}},      {"ko", {"kor", "eng"}},
+        {"zh-Hans", {k_line_model}},
+        {"en", {k_line_model}},
+        {"zh-Hant", {k_line_model, k_traditional_chinese_model}},
+        {"ja", {"jpn", "eng"}},
+        {"ko", {"kor", "eng"}},
     };
     app.overlay_shown = prepare_recognizer;
     for (const auto& row : rows) {

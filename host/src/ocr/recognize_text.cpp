@@ -71,7 +71,11 @@ Result<std::vector<std::string>> recognition_models(const std::vector<std::strin
     }
     const std::string& lead = languages.empty() ? std::string("en-US") : languages.front();
     if (lead == "zh-Hans" || lead == "en-US" || lead == "zh-Hant") {
-        return std::vector<std::string>{k_line_model};
+        std::vector<std::string> models{k_line_model};
+        if (std::find(languages.begin(), languages.end(), "zh-Hant") != languages.end()) {
+            models.emplace_back(k_traditional_chinese_model);
+        }
+        return models;
     }
     return pages;
 }
@@ -88,7 +92,7 @@ Result<OcrPage> recognize_page(Recognizer& recognizer, const std::string& path,
     auto outcome = recognizer.recognize(path, *models);
     auto* error = std::get_if<RecognitionError>(&outcome);
     if (error != nullptr && error->failure == RecognitionFailure::ModelsMissing &&
-        *models == std::vector<std::string>{k_line_model}) {
+        models->front() == k_line_model) {
         // Without the line recogniser's networks (an installation without them) the page
         // reader still reads these languages.
         models = page_models(languages);

@@ -27,10 +27,12 @@ inline constexpr const char* k_line_model = "ppocr-v4";
 // The models for recognition languages. Simplified and Traditional Chinese and English,
 // leading, are read by the detector and line recogniser ({k_line_model}): on the corpus of
 // tests/ocr it reads them, tables, chats and small text with a fraction of the page reader's
-// errors (Traditional Chinese 13 % against 24 %: its dictionary lacks some traditional
+// errors (Traditional Chinese 9 % against 18 %: its dictionary lacks some traditional
 // characters, but the page reader drops chat bubbles and splits rows), while its dictionary
 // has almost no kana and no hangul, so Japanese and Korean go to the page reader
-// (`page_models`).
+// (`page_models`). When Traditional Chinese is among the languages, the line recogniser's list
+// names `k_traditional_chinese_model` after it, and it gives back the traditional forms of
+// what it read as simplified in lines that show traditional characters.
 Result<std::vector<std::string>> recognition_models(const std::vector<std::string>& languages);
 
 // The page reader's (Tesseract's) models for recognition languages ("zh-Hans" is "chi_sim"), in

@@ -91,6 +91,10 @@ struct RecognitionError {
     std::string detail;
 };
 
+// The model that, named after a line recogniser's, tells it the text may be Traditional
+// Chinese (the page reader's name for that language).
+inline constexpr const char* k_traditional_chinese_model = "chi_tra";
+
 // On-device text recognition of an image file. `models` are the engine's language models in
 // order ("chi_sim", "eng"), the first one leading; the core picks them and words every failure.
 // The words and lines come back in the engine's order.

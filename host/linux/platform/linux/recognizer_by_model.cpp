@@ -8,7 +8,7 @@ RecognizerByModel::RecognizerByModel(Recognizer& pages, Recognizer& lines, std::
     : m_pages(pages), m_lines(lines), m_line_model(std::move(line_model)) {}
 
 Recognizer& RecognizerByModel::engine_for(const std::vector<std::string>& models) {
-    return models.size() == 1 && models[0] == m_line_model ? m_lines : m_pages;
+    return !models.empty() && models[0] == m_line_model ? m_lines : m_pages;
 }
 
 std::variant<OcrPage, RecognitionError>

@@ -7,9 +7,9 @@
 
 namespace zorvi {
 
-// Two engines behind one seam: a request whose model list is exactly `line_model` goes to the
-// detector and line recogniser, every other list to the page reader (Tesseract), whose models
-// are named by language.
+// Two engines behind one seam: a request whose model list starts with `line_model` goes to the
+// detector and line recogniser (the rest of the list are hints for it), every other list to the
+// page reader (Tesseract), whose models are named by language.
 class RecognizerByModel final : public Recognizer {
 public:
     RecognizerByModel(Recognizer& pages, Recognizer& lines, std::string line_model);

@@ -4,6 +4,7 @@
 #include "base/program_files.h"
 #include "platform/linux/ctc_greedy.h"
 #include "platform/linux/text_boxes_db.h"
+#include "platform/linux/traditional_chinese.h"
 #include "platform/platform_failure.h"
 
 #include <algorithm>
@@ -636,6 +637,8 @@ struct OpenCvDnnRecognizer::Networks {
     // Each reader's input, kept from strip to strip.
     std::vector<cv::Mat> reader_inputs;
     std::vector<std::string> dictionary;
+    // Opened at the first request for Traditional Chinese, given back with the networks.
+    std::unique_ptr<TraditionalChinese> traditional;
 };
 
 PpOcrFiles PpOcrFiles::in(const std::filesystem::path& folder) {
@@ -765,8 +768,16 @@ bool OpenCvDnnRecognizer::loading() {
     return m_loading;
 }
 
+namespace {
+
+bool names_traditional(const std::vector<std::string>& models) {
+    return std::find(models.begin(), models.end(), k_traditional_chinese_model) != models.end();
+}
+
+} // namespace
+
 void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
-    (void)models;
+    const bool traditional = names_traditional(models);
     std::lock_guard lock(m_mutex);
     if (m_networks || m_loading) {
         return;
@@ -776,11 +787,15 @@ void OpenCvDnnRecognizer::prepare(const std::vector<std::string>& models) {
         m_loader.join();
     }
     m_loading = true;
-    m_loader = std::thread([this, generation = m_generation] {
+    m_loader = std::thread([this, generation = m_generation, traditional] {
         // Below the user's work: the overlay that has just opened comes first.
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), k_load_nice);
         std::string ignored;
         auto nets = load(ignored);
+        if (nets && traditional) {
+            // Its tables take 0.1-0.2 s to open: ahead too, not at the first request.
+            nets->traditional = std::make_unique<TraditionalChinese>();
+        }
         std::lock_guard inner(m_mutex);
         // Given back while loading: the networks go with this thread.
         if (nets && !m_networks && generation == m_generation) {
@@ -804,7 +819,7 @@ void OpenCvDnnRecognizer::release() {
 
 std::variant<OcrPage, RecognitionError>
 OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::string>& models) {
-    (void)models;
+    const bool traditional = names_traditional(models);
     auto bytes = read_whole_file(path);
     if (!bytes) {
         return failed(RecognitionFailure::Unreadable, bytes.error().short_text());
@@ -821,6 +836,9 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
     auto nets = networks(error);
     if (!nets) {
         return failed(RecognitionFailure::ModelsMissing, error);
+    }
+    if (traditional && !nets->traditional) {
+        nets->traditional = std::make_unique<TraditionalChinese>();
     }
     OcrPage page;
     page.width = bgr.cols;
@@ -879,6 +897,9 @@ OpenCvDnnRecognizer::recognize(const std::string& path, const std::vector<std::s
                              [](const OcrGlyph& a, const OcrGlyph& b) { return a.left < b.left; });
             lines[i].line.score = glyphs.empty() ? 0 : sums[i] / double(glyphs.size());
             page.lines.push_back(std::move(lines[i].line));
+        }
+        if (traditional) {
+            nets->traditional->mend(page.lines);
         }
     } catch (const std::exception&) {
         return failed(RecognitionFailure::EngineFailed);
