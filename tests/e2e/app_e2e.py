@@ -25,9 +25,9 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib  # noqa: E402
-from e2e_support import (FAILURES, Proc, Watcher, Zorvi, check, check_log,  # noqa: E402
-                         clipboard_png, descendants, drag, focused_window, png_pixels,
-                         user_window, wait_until, windows_named, xdotool)
+from e2e_support import (FAILURES, LateCompositor, Proc, Watcher, Zorvi, check,  # noqa: E402
+                         check_log, clipboard_png, descendants, drag, focused_window,
+                         png_pixels, user_window, wait_until, windows_named, xdotool)
 
 TMP = os.environ.get("ZORVI_TEST_TMP", "")
 CONFIG_DIR = os.path.join(os.environ.get("XDG_CONFIG_HOME", ""), "app.zorvi.desktop")
@@ -214,18 +214,57 @@ def scenario_copy(binary):
     z, _ = start(binary)
     try:
         capture(z, 1)
-        # The mode bar at the top. Under mutter the first overlay after start has been seen
-        # mapped, taking the keys, with the desktop still on the screen in its place.
-        x, y = SCREEN_W // 2, 33
-        check(wait_until(lambda: screen_pixel(x, y) not in (pattern_pixel(x, y), None), 10),
-              "the overlay is drawn on the screen")
-        select_region()
-        finish_by_key(z, 1, "Return", r"已复制 400×300")
-        check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
-              "the clipboard holds the selection: %s" % region_mismatch(clipboard_png(), *SEL))
+        # Under mutter the first overlay after start has been seen mapped, taking the keys, with
+        # the desktop still on the screen in its place.
+        overlay_drawn("the overlay is drawn on the screen")
+        copy_selection(z)
     finally:
         z.stop()
         check_log(z)
+
+
+def overlay_drawn(what, seconds=10):
+    """Checks that the screen shows the overlay's mode bar at the top, not the desktop."""
+    x, y = SCREEN_W // 2, 33
+    return check(wait_until(lambda: screen_pixel(x, y) not in (pattern_pixel(x, y), None),
+                            seconds), what)
+
+
+def copy_selection(z):
+    """Selects SEL on the shown overlay and copies it with Return: the clipboard holds the
+    screen's pixels exactly."""
+    select_region()
+    finish_by_key(z, 1, "Return", r"已复制 400×300")
+    check(wait_until(lambda: region_mismatch(clipboard_png(), *SEL) is None),
+          "the clipboard holds the selection: %s" % region_mismatch(clipboard_png(), *SEL))
+
+
+def scenario_copy_compositor_later(binary):
+    """The desktop's compositing manager starts after the program, as both may at login: the
+    overlays were built, hidden, before it came, and the first capture under it, at once,
+    shows its overlay on the screen all the same. mutter left such an overlay off the screen
+    (the desktop in its place) in about one start in six, so the rounds start both again,
+    until the first that fails; the last one copies."""
+    compositor = LateCompositor(os.environ["ZORVI_TEST_LATE_WM"])
+    rounds = int(os.environ.get("ZORVI_TEST_ROUNDS", "10"))
+    for n in range(1, rounds + 1):
+        z, _ = start(binary, watcher=False)
+        try:
+            if not compositor.start() or not capture(z, 1):
+                break
+            if not overlay_drawn("round %d: the overlay is drawn on the screen" % n, 5):
+                break
+            if n < rounds:
+                xdotool("key", "Escape")
+                check(z.wait_line("[zorvi] 已取消") is not None, "round %d: cancelled" % n)
+                continue
+            copy_selection(z)
+        finally:
+            z.stop()
+            compositor.stop()
+            check_log(z)
+        if FAILURES:
+            break
 
 
 def scenario_autosave_same_second(binary):
@@ -920,6 +959,7 @@ SCENARIOS = {
     "autosave": scenario_autosave,
     "autosave-same-second": scenario_autosave_same_second,
     "copy": scenario_copy,
+    "copy-compositor-later": scenario_copy_compositor_later,
     "pin": scenario_pin,
     "pin-focus": scenario_pin_focus,
     "keys-back": scenario_keys_back,

@@ -174,6 +174,45 @@ def user_window(title, x, y):
     return typing, found[0] if found else None
 
 
+class LateCompositor:
+    """A desktop's compositing window manager that a scenario starts and ends itself, as a
+    session may start one beside the programs it starts at login (tests/gui_env.sh starts its
+    window managers before the test instead). Each start has a session bus of its own."""
+
+    COMMANDS = {"mutter": ["mutter", "--x11", "--replace"]}
+
+    def __init__(self, name):
+        self.argv = ["dbus-run-session", "--"] + self.COMMANDS[name]
+        self.log = os.path.join(os.environ["ZORVI_TEST_TMP"], name + ".log")
+        self.p = None
+
+    @staticmethod
+    def composited():
+        """Whether a compositing manager owns the screen's compositing selection."""
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        return Gdk.Screen.get_default().is_composited()
+
+    def start(self):
+        """Starts it and answers once it composites the screen (checked)."""
+        env = dict(os.environ)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        with open(self.log, "a") as log:
+            self.p = subprocess.Popen(self.argv, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                      start_new_session=True)
+        return check(wait_until(self.composited, 30), "the compositing manager composites")
+
+    def stop(self):
+        if self.p is None:
+            return
+        if self.p.poll() is None:
+            os.killpg(self.p.pid, 15)
+        self.p.wait()
+        self.p = None
+        check(wait_until(lambda: not self.composited(), 10), "the screen is no longer composited")
+
+
 def matching(lines, pattern):
     """The lines that are `pattern` (a text) or in which it is found (a compiled pattern)."""
     return [l for l in lines if (l == pattern if isinstance(pattern, str) else pattern.search(l))]

@@ -288,6 +288,15 @@ foreach(env "openbox;--wm;openbox" "picom;--wm;picom" "scale2;--scale;2"
   endforeach()
 endforeach()
 
+# mutter started after the program, as a session may start both: the overlays were hidden before
+# it came and are shown under it.
+add_test(NAME gui_mutter_late_app_copy-compositor-later
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/gui_env.sh ${zorvi_one_monitor} --
+    /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/app_e2e.py copy-compositor-later
+    $<TARGET_FILE:zorvi>)
+set_tests_properties(gui_mutter_late_app_copy-compositor-later PROPERTIES LABELS "gui;matrix"
+  TIMEOUT 400 ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true;ZORVI_TEST_LATE_WM=mutter")
+
 # The whole program in a Wayland session: headless sway with two outputs, as an ordinary user
 # even under root, each scenario with its own compositor, bus and files (tests/wayland_env.sh). The portal
 # scenario's backend writes its picture to one fixed path, /tmp/out.png: it runs alone.

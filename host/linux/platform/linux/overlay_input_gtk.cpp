@@ -195,7 +195,8 @@ void GtkShell::Impl::veil(ShellWindow& w, bool veiled) {
 }
 
 // Only where no compositing manager runs: under mutter an overlay shown by taking its veil away
-// has stayed off the screen, the desktop still in its place.
+// has stayed off the screen, the desktop still in its place (and one veiled before a compositing
+// manager came is made anew when shown: show_window).
 bool GtkShell::Impl::may_veil(const ShellWindow& w) const {
     return !wayland && !gdk_screen_is_composited(gtk_widget_get_screen(w.window));
 }

@@ -111,12 +111,22 @@ void GtkShell::Impl::show_window(ShellWindow& w) {
         w.pressed = false;
         w.grab_attempts = 0;
         set_motion_at_once(true);
-        if (w.veiled) {
+        if (w.veiled && may_veil(w)) {
             veil(w, false);
             if (GdkWindow* gdk_window = gtk_widget_get_window(w.window)) {
                 gdk_window_raise(gdk_window);
             }
         } else {
+            if (w.veiled) {
+                // Veiled while no compositing manager ran, and one runs now (the desktop's own,
+                // started at login beside this program). mutter has shown such a window, its
+                // veil taken away or even mapped again, without what it held: only what was
+                // drawn into it seconds later reached the screen, the desktop staying in its
+                // place meanwhile. An overlay window made under the compositing manager is drawn.
+                veil(w, false);
+                gtk_widget_hide(w.window);
+                gtk_widget_unrealize(w.window);
+            }
             gtk_widget_show(w.window);
         }
         trace_stage("shown", w.desc.label);
