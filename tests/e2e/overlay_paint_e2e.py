@@ -7,11 +7,9 @@ The root window is painted white. The program runs once with the policy it picks
 machine and once with WEBKIT_FORCE_COMPOSITING_MODE=1 (the accelerated policy of a machine with
 a GPU). In each run xdotool selects (100, 100) to (500, 400), and the screen must show the frame
 dimmed outside the selection and untouched inside it, the blue border, the eight handles and the
-size label above the selection. In the first run, where the pages are drawn on the CPU, the
-program itself must have loaded no GL driver (Mesa's and its LLVM cost some 20 MB). That run
-also ends 50 captures with Escape: after each, neither the program nor its web processes may
-hold more than the one dropped mapping of a frame that the engine's next collection takes, and
-nothing may pile up.
+size label above the selection. The first run also ends 50 captures with Escape: after each,
+neither the program nor its web processes may hold more than the one dropped mapping of a frame
+that the engine's next collection takes, and nothing may pile up.
 """
 import os
 import subprocess
@@ -57,19 +55,6 @@ def frame_maps(pid):
         except OSError:
             pass
     return n
-
-
-# Libraries that only a GL display brings into a process.
-GL_DRIVER_PARTS = ("_dri.so", "libLLVM", "libEGL_mesa", "libGLX_mesa")
-
-
-def gl_drivers(pid):
-    try:
-        with open("/proc/%d/maps" % pid) as f:
-            return sorted({line.split()[-1] for line in f
-                           if any(part in line for part in GL_DRIVER_PARTS)})
-    except OSError:
-        return ["(no /proc/%d/maps)" % pid]
 
 
 def open_capture(z):
@@ -151,8 +136,6 @@ def main():
             selection_pixels(z, name)
             time.sleep(1.5)
             if with_rounds:
-                loaded = gl_drivers(z.p.pid)
-                check(not loaded, "%s: the program loads no GL driver %s" % (name, loaded))
                 captures_hand_back_frames(z)
         finally:
             z.stop()

@@ -19,7 +19,6 @@ TEST(RenderPolicy, EachMachineAndEachUserSwitchGivesItsPolicyAndLine) {
         bool compositing;
         bool dmabuf;
         bool ui_gl;
-        bool no_gl_display;
         const char* line;
     };
     RenderFacts no_gpu;
@@ -35,44 +34,31 @@ TEST(RenderPolicy, EachMachineAndEachUserSwitchGivesItsPolicyAndLine) {
     intel_no_dmabuf.dmabuf_renderer = false;
     RenderFacts no_gpu_own_gdk_gl = no_gpu;
     no_gpu_own_gdk_gl.gdk_gl_set = true;
-    RenderFacts no_gpu_wayland = no_gpu;
-    no_gpu_wayland.wayland = true;
-    RenderFacts no_gpu_forced_dmabuf = no_gpu;
-    no_gpu_forced_dmabuf.dmabuf_renderer = true;
-    RenderFacts no_gpu_no_dmabuf = no_gpu;
-    no_gpu_no_dmabuf.dmabuf_renderer = false;
     const Row rows[] = {
-        {"no render node: the CPU, no GL in the UI process and no GL display", no_gpu, false, false,
-         false, true, "页面绘制：CPU，不合成（没有 GPU 渲染节点），不开 GL 显示"},
-        {"software GL forced", software, false, false, false, true,
-         "页面绘制：CPU，不合成（LIBGL_ALWAYS_SOFTWARE），不开 GL 显示"},
-        {"Intel: composited with the DMA-BUF renderer", gpu("i915"), true, true, true, false,
+        {"no render node: the CPU, and no GL in the UI process", no_gpu, false, false, false,
+         "页面绘制：CPU，不合成（没有 GPU 渲染节点）"},
+        {"software GL forced", software, false, false, false,
+         "页面绘制：CPU，不合成（LIBGL_ALWAYS_SOFTWARE）"},
+        {"Intel: composited with the DMA-BUF renderer", gpu("i915"), true, true, true,
          "页面绘制：GPU 合成（驱动 i915），DMA-BUF 渲染器（驱动 i915）"},
-        {"AMD", gpu("amdgpu"), true, true, true, false,
+        {"AMD", gpu("amdgpu"), true, true, true,
          "页面绘制：GPU 合成（驱动 amdgpu），DMA-BUF 渲染器（驱动 amdgpu）"},
         {"NVIDIA's driver: composited without the DMA-BUF renderer", gpu("nvidia"), true, false,
-         true, false, "页面绘制：GPU 合成（驱动 nvidia），不用 DMA-BUF 渲染器（驱动 nvidia）"},
-        {"a driver not known to show its buffers", gpu("virtio_gpu"), true, false, true, false,
+         true, "页面绘制：GPU 合成（驱动 nvidia），不用 DMA-BUF 渲染器（驱动 nvidia）"},
+        {"a driver not known to show its buffers", gpu("virtio_gpu"), true, false, true,
          "页面绘制：GPU 合成（驱动 virtio_gpu），不用 DMA-BUF 渲染器（驱动 virtio_gpu）"},
-        {"an unknown driver", gpu(""), true, false, true, false,
+        {"an unknown driver", gpu(""), true, false, true,
          "页面绘制：GPU 合成（驱动未知），不用 DMA-BUF 渲染器（驱动未知）"},
-        {"the user's compositing wins without a GPU", forced_on, true, false, true, false,
+        {"the user's compositing wins without a GPU", forced_on, true, false, true,
          "页面绘制：GPU 合成（WEBKIT_FORCE_COMPOSITING_MODE），不用 DMA-BUF 渲染器（驱动未知）"},
-        {"the user's compositing off wins with a GPU", forced_off, false, false, false, true,
-         "页面绘制：CPU，不合成（WEBKIT_DISABLE_COMPOSITING_MODE），不开 GL 显示"},
+        {"the user's compositing off wins with a GPU", forced_off, false, false, false,
+         "页面绘制：CPU，不合成（WEBKIT_DISABLE_COMPOSITING_MODE）"},
         {"the user's DMA-BUF renderer wins on NVIDIA", nvidia_forced_dmabuf, true, true, true,
-         false,
          "页面绘制：GPU 合成（驱动 nvidia），DMA-BUF 渲染器（WEBKIT_FORCE_DMABUF_RENDERER）"},
-        {"the user's renderer off wins on Intel", intel_no_dmabuf, true, false, true, false,
+        {"the user's renderer off wins on Intel", intel_no_dmabuf, true, false, true,
          "页面绘制：GPU 合成（驱动 i915），不用 DMA-BUF 渲染器（WEBKIT_DISABLE_DMABUF_RENDERER）"},
-        {"the user's own GDK_GL stays", no_gpu_own_gdk_gl, false, false, true, true,
-         "页面绘制：CPU，不合成（没有 GPU 渲染节点），不开 GL 显示"},
-        {"under a Wayland compositor the engine keeps its GL display", no_gpu_wayland, false, false,
-         false, false, "页面绘制：CPU，不合成（没有 GPU 渲染节点）"},
-        {"the user's DMA-BUF renderer keeps the GL display on the CPU", no_gpu_forced_dmabuf, false,
-         true, false, false, "页面绘制：CPU，不合成（没有 GPU 渲染节点）"},
-        {"the user's renderer off on the CPU: no GL display", no_gpu_no_dmabuf, false, false, false,
-         true, "页面绘制：CPU，不合成（没有 GPU 渲染节点），不开 GL 显示"},
+        {"the user's own GDK_GL stays", no_gpu_own_gdk_gl, false, false, true,
+         "页面绘制：CPU，不合成（没有 GPU 渲染节点）"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -80,7 +66,6 @@ TEST(RenderPolicy, EachMachineAndEachUserSwitchGivesItsPolicyAndLine) {
         EXPECT_EQ(policy.compositing, row.compositing);
         EXPECT_EQ(policy.dmabuf_renderer, row.dmabuf);
         EXPECT_EQ(policy.ui_gl, row.ui_gl);
-        EXPECT_EQ(policy.no_gl_display, row.no_gl_display);
         EXPECT_EQ(render_policy_line(policy), row.line);
     }
 }

@@ -50,18 +50,12 @@ RenderPolicy choose_render_policy(const RenderFacts& facts) {
     }
     // Where nothing draws with GL, GTK need not load it either; its own switch stays the user's.
     policy.ui_gl = policy.compositing || facts.gdk_gl_set;
-    // Drawing on the CPU, the engine still opens a GL display in the UI process (Mesa's driver
-    // and its LLVM: some 8 MB private and 20 MB of library pages) to choose its DMA-BUF renderer
-    // and to find the render device of its web processes. Not under a Wayland compositor: under
-    // sway the overlay then stopped taking the selection's keys.
-    policy.no_gl_display = !policy.compositing && facts.dmabuf_renderer != true && !facts.wayland;
     return policy;
 }
 
 std::string render_policy_line(const RenderPolicy& policy) {
     if (!policy.compositing) {
-        return "页面绘制：CPU，不合成（" + policy.compositing_reason + "）" +
-               (policy.no_gl_display ? "，不开 GL 显示" : "");
+        return "页面绘制：CPU，不合成（" + policy.compositing_reason + "）";
     }
     return "页面绘制：GPU 合成（" + policy.compositing_reason + "），" +
            (policy.dmabuf_renderer ? std::string("DMA-BUF 渲染器")

@@ -20,8 +20,6 @@ struct RenderFacts {
     std::optional<bool> dmabuf_renderer;
     // GDK's own GL switch (GDK_GL) is the user's.
     bool gdk_gl_set = false;
-    // GTK speaks to a Wayland compositor rather than to an X server.
-    bool wayland = false;
 };
 
 // How the pages are drawn.
@@ -33,10 +31,6 @@ struct RenderPolicy {
     bool dmabuf_renderer = false;
     // GTK may load GL in the UI process; false where nothing draws with GL.
     bool ui_gl = true;
-    // The engine opens no GL display in the UI process: its DMA-BUF renderer off and the render
-    // device of its web processes named for it (WEBKIT_WEB_RENDER_DEVICE_FILE), which it would
-    // otherwise open a display to find.
-    bool no_gl_display = false;
     // Which facts decided, for the log line.
     std::string compositing_reason;
     std::string renderer_reason;

@@ -28,17 +28,6 @@ std::optional<bool> user_switch(const char* on, const char* off) {
     return std::nullopt;
 }
 
-// Whether GTK will speak to a Wayland compositor: it takes one wherever one is named, unless
-// told to speak X11.
-bool gtk_takes_wayland() {
-    const char* backend = g_getenv("GDK_BACKEND");
-    if (backend != nullptr && g_str_has_prefix(backend, "x11")) {
-        return false;
-    }
-    const char* wayland = g_getenv("WAYLAND_DISPLAY");
-    return wayland != nullptr && *wayland != '\0';
-}
-
 // The first render node under /dev/dri, or "" when there is none.
 std::string render_node_name() {
     std::string found;
@@ -86,7 +75,6 @@ RenderFacts gather_render_facts() {
     facts.dmabuf_renderer =
         user_switch("WEBKIT_FORCE_DMABUF_RENDERER", "WEBKIT_DISABLE_DMABUF_RENDERER");
     facts.gdk_gl_set = user_set("GDK_GL");
-    facts.wayland = gtk_takes_wayland();
     return facts;
 }
 
@@ -98,13 +86,6 @@ void apply_render_policy(const RenderPolicy& policy) {
     }
     if (!policy.ui_gl) {
         set_own_env("GDK_GL", "disable");
-    }
-    if (policy.no_gl_display) {
-        set_own_env("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-        // A machine without a render node names none the engine could open.
-        const std::string node = render_node_name();
-        set_own_env("WEBKIT_WEB_RENDER_DEVICE_FILE",
-                    node.empty() ? "/dev/null" : ("/dev/dri/" + node).c_str());
     }
 }
 
