@@ -189,6 +189,23 @@ test('at scale 2 the first handle in order within 8 logical px wins', async () =
     eq(page.sel(), { x: 10, y: 10, w: 30, h: 40 }, 'resized');
 });
 
+test('a page the engine zooms by the monitor DPI selects whole frame pixels', async () => {
+    // A 1280 x 720 display of 103 DPI: the engine zooms the page by 1.0776, so it is 1187 CSS px
+    // wide and gives whole CSS px client positions; the screen positions stay whole pixels.
+    const page = await open({ vw: 1187, vh: 668, fw: 1280, fh: 720 });
+    const view = page.doc.defaultView;
+    const at = (type, client, frame) => mouse(page, type, client[0], client[1], {
+        screenX: view.screenX + frame[0], screenY: view.screenY + frame[1] });
+    at('mousedown', [315, 185], [340, 200]);
+    at('mousemove', [528, 343], [570, 370]);
+    at('mouseup', [528, 343], [570, 370]);
+    eq(page.sel(), { x: 340, y: 200, w: 230, h: 170 }, 'selection from the screen positions');
+    // Where the screen position names another point (no known screen origin), the client one.
+    page.ev('sel = null');
+    drag(page, [[315, 185], [528, 343]]);
+    eq(page.sel(), { x: 340, y: 199, w: 229, h: 171 }, 'selection from the client positions');
+});
+
 test('the cursor follows the handles and the selection', async () => {
     const page = await open();
     drag(page, [[100, 100], [200, 180]]);

@@ -62,8 +62,18 @@ function P2L(v) {
     return v / sx;
 }
 
+// The frame pixel under the pointer of a mouse event. The engine may zoom the page by the
+// monitor's physical DPI (1.0776 on a 103 DPI monitor), and its client positions are whole CSS
+// pixels: times sx they miss the frame pixel by up to one. The screen position is whole screen
+// pixels, which the window scale turns exactly into frame pixels; it is taken wherever it names
+// the same point as the client position (it does not where the screen origin is unknown).
 function toPhys(e) {
-    return { x: roundHalfUp(e.clientX * sx), y: roundHalfUp(e.clientY * sx) };
+    const client = { x: e.clientX * sx, y: e.clientY * sx };
+    const scale = window.devicePixelRatio || 1;
+    const screen = { x: (e.screenX - window.screenX) * scale, y: (e.screenY - window.screenY) * scale };
+    const near = Math.abs(screen.x - client.x) <= sx && Math.abs(screen.y - client.y) <= sx;
+    const p = near ? screen : client;
+    return { x: roundHalfUp(p.x), y: roundHalfUp(p.y) };
 }
 
 function inSel(p) {
