@@ -56,16 +56,6 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
-// The engine keeps a view's pixels only while its window is active: ten seconds after it stops
-// being active they are dropped, and the next draw of the view waits for the web process to
-// paint all of it again (150-800 ms before the overlay's first pixel, measured beside the peer
-// and after any idle of 10 s or more). A veiled overlay is hidden, so its window stays active to
-// the engine and to GTK: the focus leaving it on the hide is not passed on. The keys never reach
-// a veiled window (KeysKeeper), and the next show gives it the focus again.
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    return static_cast<ShellWindow*>(data)->veiled ? TRUE : FALSE;
-}
-
 // A window manager's close: the keys are handed on before the default handler destroys it.
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     static_cast<ShellWindow*>(data)->impl->keys.before_unmap(widget);
@@ -279,11 +269,6 @@ Result<void> GtkShell::build_window(const WindowDesc& desc) {
         g_signal_connect(w.view, "user-message-received", G_CALLBACK(on_user_message), &w);
         connect_pointer_input(w, overlay);
         g_signal_connect(w.window, "map-event", G_CALLBACK(on_map), &w);
-        if (overlay) {
-            // Before the view is added: the engine's own handler of the window's focus comes
-            // after this one.
-            g_signal_connect(w.window, "focus-out-event", G_CALLBACK(on_focus_out), &w);
-        }
         if (!overlay) {
             g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
         }
