@@ -4,7 +4,8 @@
 # Xvfb for each screen size (one monitor each). Per size it reports median and 90th percentile
 # of: hot key -> first painted mode-bar pixel, magnifier move, rubber band (20 moves a round),
 # release -> toolbar, a selection with ten rectangles moved (10 moves a round), Escape ->
-# overlay gone from the screen; and PSS (RSS) summed over the program and every process it started: idle,
+# overlay gone from the screen, hot key -> mode-bar pixel 11 s after the last capture (as most
+# captures come); and PSS (RSS) summed over the program and every process it started: idle,
 # with an overlay open, growth over the further captures, each of three pins, and the pins
 # opened and closed one after the other. Beside each timed figure, the median of each stage of
 # the program's own trace (ZORVI_TRACE) between the event and the pixel. The machine's load

@@ -13,6 +13,8 @@ screen pixel that shows its effect:
   selection move          10 moves of the selection with ten rectangles drawn on it, each to the
                           pixel 4 px inside the new top-left corner
   Escape -> overlay gone  the mode-bar pixel changes back (the overlay left the screen)
+  hot key after idle      hot key -> painted again, IDLE_S after the last capture ended, as a
+                          user's next capture mostly comes (once a round, up to 3 times)
 and the memory of the program and every process it started (/proc/PID/smaps_rollup): idle,
 with an overlay open, over CAPTURES further captures (growth), the first pin and each further
 one, and PINS more pins opened together and then closed while the first stays open (its web
@@ -48,6 +50,9 @@ FIRST_BUTTON = 4 + 14 + 2 + 2 + 16
 BUTTON_STEP = 34
 RECT_BUTTON, PIN_BUTTON = 0, 9
 HOT_KEY = "hot key -> first overlay pixel"
+HOT_KEY_IDLE = "hot key -> first overlay pixel, 11 s after the last capture"
+# Longer than the engine's 10 s after which it may drop a view's pixels that nothing drew.
+IDLE_S = 11.0
 RUBBER_BAND = "rubber band"
 
 
@@ -430,6 +435,13 @@ def main():
             run.round(first=n == 0)
             if peer:
                 peer.round(first=n == 0)
+        for _ in range(min(3, rounds)):
+            time.sleep(IDLE_S)
+            shown = logged(z, "叠层可见")
+            run.figures.add(HOT_KEY_IDLE, run.cmd("press"))
+            if wait_until(lambda: logged(z, "叠层可见") > shown, 40):
+                time.sleep(0.3)
+                run.close_overlay(timed=False)
         run.sample("before the further captures", run.pids)
         for _ in range(captures):
             if run.open_overlay(timed=False):

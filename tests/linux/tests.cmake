@@ -3,7 +3,8 @@ add_executable(zorvi_linux_tests tests/linux/login_item_xdg_test.cpp
                tests/linux/instance_lock_flock_test.cpp tests/linux/hotkeys_x11_keys_test.cpp
                tests/linux/own_env_test.cpp
                tests/linux/instance_channel_unix_test.cpp tests/linux/keys_handback_test.cpp
-               tests/linux/window_fit_test.cpp tests/linux/ocr_decoding_test.cpp)
+               tests/linux/window_fit_test.cpp tests/linux/ocr_decoding_test.cpp
+               tests/linux/memfd_block_test.cpp)
 target_link_libraries(zorvi_linux_tests PRIVATE zorvi_null_platform zorvi_linux GTest::gtest GTest::gtest_main)
 zorvi_warnings(zorvi_linux_tests)
 gtest_discover_tests(zorvi_linux_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

@@ -6,6 +6,7 @@
 #include "capture_fixture.h"
 #include "fakes/fake_panels.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -216,6 +217,50 @@ TEST(ConvertImage, EveryBandLandsInItsRows) {
     EXPECT_EQ(dest,
               (std::vector<uint8_t>{0x20, 0x10, 0x00, 0xFF, 0x21, 0x11, 0x01, 0xFF, 0x22, 0x12,
                                     0x02, 0xFF, 0x23, 0x13, 0x03, 0xFF, 0x24, 0x14, 0x04, 0xFF}));
+}
+
+// A writer that fails its writes once `budget` of them have been taken.
+class FailingWriter final : public ByteBlockWriter {
+public:
+    explicit FailingWriter(int budget) : m_inner(heap_block(28)), m_budget(budget) {}
+    std::span<uint8_t> bytes() override { return m_inner->bytes(); }
+    bool write(size_t offset, std::span<const uint8_t> data) override {
+        return m_budget-- > 0 && m_inner->write(offset, data);
+    }
+    std::shared_ptr<const ByteBlock> seal() override { return m_inner->seal(); }
+
+private:
+    std::unique_ptr<ByteBlockWriter> m_inner;
+    std::atomic<int> m_budget;
+};
+
+TEST(ConvertImageInto, PiecesOfEveryBandLandAfterTheOffset) {
+    // Five rows of one pixel, padded to 8 bytes, over four workers (bands of 2, 2 and 1 rows),
+    // written after an 8-byte header in pieces of one row, of two, and larger than any band.
+    const std::vector<uint8_t> src = {
+        0x00, 0x10, 0x20, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0x01, 0x11, 0x21, 0x00,
+        0xEE, 0xEE, 0xEE, 0xEE, 0x02, 0x12, 0x22, 0x00, 0xEE, 0xEE, 0xEE, 0xEE,
+        0x03, 0x13, 0x23, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 0x04, 0x14, 0x24, 0x00,
+    };
+    const std::vector<uint8_t> expected = {
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x10, 0x00, 0xFF, 0x21, 0x11,
+        0x01, 0xFF, 0x22, 0x12, 0x02, 0xFF, 0x23, 0x13, 0x03, 0xFF, 0x24, 0x14, 0x04, 0xFF,
+    };
+    for (size_t piece : {size_t{1}, size_t{8}, size_t{1024}}) {
+        SCOPED_TRACE(piece);
+        auto writer = heap_block(28);
+        ASSERT_TRUE(convert_image_into(*writer, 8, src, 1, 5, 8, 4, piece));
+        const auto block = writer->seal();
+        EXPECT_EQ(std::vector<uint8_t>(block->bytes().begin(), block->bytes().end()), expected);
+    }
+}
+
+TEST(ConvertImageInto, AFailedWriteIsReported) {
+    const std::vector<uint8_t> src(20, 0x40);
+    FailingWriter writer(2);
+    EXPECT_FALSE(convert_image_into(writer, 8, src, 1, 5, 4, 4, 4));
+    auto heap = heap_block(20);
+    EXPECT_FALSE(convert_image_into(*heap, 8, src, 1, 5, 4, 1)) << "rows past the block's end";
 }
 
 // A 100 × 50 image whose pixel (x, y) holds R = x, G = y.

@@ -1,5 +1,6 @@
 #include "base/byte_block.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zorvi {
@@ -28,6 +29,15 @@ private:
 };
 
 } // namespace
+
+bool ByteBlockWriter::write(size_t offset, std::span<const uint8_t> data) {
+    const std::span<uint8_t> dest = bytes();
+    if (offset > dest.size() || data.size() > dest.size() - offset) {
+        return false;
+    }
+    std::copy(data.begin(), data.end(), dest.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+}
 
 std::unique_ptr<ByteBlockWriter> heap_block(size_t size) {
     return std::make_unique<HeapBlockWriter>(size);

@@ -25,6 +25,11 @@ class ByteBlockWriter {
 public:
     virtual ~ByteBlockWriter() = default;
     virtual std::span<uint8_t> bytes() = 0;
+    // Puts `data` at byte `offset` of `bytes()`, as a copy would. A block in fresh shared memory
+    // takes it through the kernel, which fills new pages many times faster than the faults of
+    // a copy into them (see memfd_block). Callers may write ranges that do not overlap from
+    // several threads at once. False, with nothing written, when the range does not fit.
+    virtual bool write(size_t offset, std::span<const uint8_t> data);
     virtual std::shared_ptr<const ByteBlock> seal() = 0;
 };
 

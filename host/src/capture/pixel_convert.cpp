@@ -1,6 +1,7 @@
 #include "capture/pixel_convert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,16 +76,16 @@ void convert_rows(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32_
     }
 }
 
-void convert_image(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32_t width,
-                   uint32_t height, size_t stride, unsigned workers) {
-    const size_t row_bytes = size_t{width} * 4;
+namespace {
+
+// Starts one thread per band running `work(band)` and returns when every band is done.
+template <typename Work> void run_bands(uint32_t height, unsigned workers, const Work& work) {
     const std::vector<Band> bands = conversion_bands(height, workers);
     std::vector<std::thread> threads;
     threads.reserve(bands.size());
     for (const Band& band : bands) {
-        auto rows = dest.subspan(band.first_row * row_bytes, band.rows * row_bytes);
         try {
-            threads.emplace_back(convert_rows, rows, src, width, band.first_row, stride);
+            threads.emplace_back([&work, band] { work(band); });
         } catch (const std::system_error&) {
             // Without its workers a frame would be half black: a broken invariant.
             std::fputs("[zorvi] cannot start a conversion worker\n", stderr);
@@ -94,6 +95,42 @@ void convert_image(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32
     for (auto& t : threads) {
         t.join();
     }
+}
+
+} // namespace
+
+void convert_image(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32_t width,
+                   uint32_t height, size_t stride, unsigned workers) {
+    const size_t row_bytes = size_t{width} * 4;
+    run_bands(height, workers, [&](const Band& band) {
+        convert_rows(dest.subspan(band.first_row * row_bytes, band.rows * row_bytes), src, width,
+                     band.first_row, stride);
+    });
+}
+
+bool convert_image_into(ByteBlockWriter& dest, size_t offset, std::span<const uint8_t> src,
+                        uint32_t width, uint32_t height, size_t stride, unsigned workers,
+                        size_t piece_bytes) {
+    const size_t row_bytes = size_t{width} * 4;
+    if (row_bytes == 0) {
+        return true;
+    }
+    const size_t piece_rows = std::max<size_t>(1, piece_bytes / row_bytes);
+    std::atomic<bool> failed = false;
+    run_bands(height, workers, [&](const Band& band) {
+        std::vector<uint8_t> piece(std::min<size_t>(piece_rows, band.rows) * row_bytes);
+        for (size_t done = 0; done < band.rows && !failed;) {
+            const size_t rows = std::min<size_t>(piece_rows, band.rows - done);
+            const auto part = std::span<uint8_t>(piece).first(rows * row_bytes);
+            const size_t first = band.first_row + done;
+            convert_rows(part, src, width, static_cast<uint32_t>(first), stride);
+            if (!dest.write(offset + first * row_bytes, part)) {
+                failed = true;
+            }
+            done += rows;
+        }
+    });
+    return !failed;
 }
 
 } // namespace zorvi

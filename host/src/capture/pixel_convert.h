@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/byte_block.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,5 +37,18 @@ void convert_rows(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32_
 // holds width × height × 4 bytes; `src` at least (height − 1) × stride + width × 4 bytes.
 void convert_image(std::span<uint8_t> dest, std::span<const uint8_t> src, uint32_t width,
                    uint32_t height, size_t stride, unsigned workers);
+
+// Bytes a worker of convert_image_into converts before it writes them: small enough to stay in
+// the processor's cache, large enough that the writes cost little.
+inline constexpr size_t k_conversion_piece_bytes = 64 * 1024;
+
+// The same conversion into `dest` from byte `offset` on, through the writer's `write`: each
+// worker converts a few rows at a time (`piece_bytes`, at least one row) into a buffer of its
+// own and writes them. Into fresh shared memory this is what makes a grab fast: the 8 MB of a
+// 1920 x 1080 frame took 36 ms to fault in as the conversion wrote them, 4.5 ms written by the
+// kernel. False when a write failed; the block's contents are then undefined.
+bool convert_image_into(ByteBlockWriter& dest, size_t offset, std::span<const uint8_t> src,
+                        uint32_t width, uint32_t height, size_t stride, unsigned workers,
+                        size_t piece_bytes = k_conversion_piece_bytes);
 
 } // namespace zorvi

@@ -55,8 +55,10 @@ Result<DisplayFrame> convert_grab(const Display& display, const ScreenImage& sou
         return Error("读取像素失败");
     }
     trace_stage("block");
-    convert_image(frame_pixels(block->bytes()), source.bytes, source.width, source.height,
-                  source.stride, workers);
+    if (!convert_image_into(*block, k_frame_header_size, source.bytes, source.width, source.height,
+                            source.stride, workers)) {
+        return Error("读取像素失败");
+    }
     return make_frame(display, block->seal());
 }
 

@@ -52,6 +52,30 @@ public:
         return m_data != nullptr ? std::span<uint8_t>(m_data, m_size) : std::span<uint8_t>{};
     }
 
+    // Through the descriptor: the kernel fills the new pages itself, where a copy into the
+    // mapping would take a fault for each of them (36 against 4.5 ms for a 1920 x 1080 frame,
+    // 160-210 against 14-20 ms at 3840 x 2160, on these machines). The mapping sees the same
+    // pages.
+    bool write(size_t offset, std::span<const uint8_t> data) override {
+        if (m_data == nullptr || offset > m_size || data.size() > m_size - offset) {
+            return false;
+        }
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = pwrite(m_fd, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                // What is left goes through the mapping.
+                return ByteBlockWriter::write(offset + done, data.subspan(done));
+            }
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
     std::shared_ptr<const ByteBlock> seal() override {
         if (m_data == nullptr) {
             return nullptr;
@@ -105,8 +129,7 @@ std::unique_ptr<ByteBlockWriter> memfd_block(size_t size) {
         close(fd);
         return heap_block(size);
     }
-    // The pages are left to fault in as the conversion writes them: its band workers take the
-    // faults in parallel, which measured faster than populating the mapping in one call first.
+    // The pages are made by the writes through the descriptor (write above), not by faults.
     return std::make_unique<MemfdBlockWriter>(fd, static_cast<uint8_t*>(data), size);
 }
 
