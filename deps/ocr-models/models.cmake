@@ -56,8 +56,11 @@ if(EXISTS ${ZORVI_PPOCR_SOURCE}/ch_PP-OCRv4_rec_infer.onnx)
             ${CMAKE_SOURCE_DIR}/tools/rewrite_ocr_models.py
     COMMENT "Rewriting the PP-OCRv4 networks for OpenCV's importer"
     VERBATIM)
+  # Its own folder made first: the networks' rewrite, which makes it too, may run beside it.
   add_custom_command(OUTPUT ${ZORVI_PPOCR_DIR}/ppocr_keys_v1.txt
-    COMMAND ${CMAKE_COMMAND} -E copy ${ZORVI_PPOCR_SOURCE}/ppocr_keys_v1.txt ${ZORVI_PPOCR_DIR}/
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZORVI_PPOCR_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZORVI_PPOCR_SOURCE}/ppocr_keys_v1.txt
+            ${ZORVI_PPOCR_DIR}/ppocr_keys_v1.txt
     DEPENDS ${ZORVI_PPOCR_SOURCE}/ppocr_keys_v1.txt
     VERBATIM)
   list(APPEND ZORVI_OCR_MODELS ${outputs} ${ZORVI_PPOCR_DIR}/ppocr_keys_v1.txt)
