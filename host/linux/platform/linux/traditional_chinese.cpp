@@ -1,5 +1,7 @@
 #include "platform/linux/traditional_chinese.h"
 
+#include "base/utf8.h"
+
 #include <opencc/opencc.h>
 
 #include <vector>
@@ -19,8 +21,8 @@ bool opened(void* h) {
 std::vector<std::string> code_points(const std::string& text) {
     std::vector<std::string> out;
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        char32_t cp = 0;
+        const size_t length = utf8_char_at(text, i, cp);
         out.push_back(text.substr(i, length));
         i += length;
     }
